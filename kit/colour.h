@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kit {
+
+void SetColour(std::uint8_t colour);
+void SetBackground(std::uint8_t background);
+
+}  // namespace kit

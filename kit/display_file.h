@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pascal_text.h"
+
+namespace kit {
+
+void ShowDisplayFile(const platform::Text& name);
+void ShowFile(const platform::Text& name, std::uint8_t kind);
+
+}  // namespace kit

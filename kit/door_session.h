@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/pascal_text.h"
+
+namespace kit {
+
+using platform::PascalText;
+using platform::Text;
+
+enum class GraphicsMode : std::uint8_t { Plain = 0, Ansi = 1, Avatar = 2 };
+enum class Multitasker : std::uint8_t { None = 0, DesqView = 1, Os2 = 2, Windows = 3 };
+enum class DoorError : std::uint8_t {
+  Ok = 0,
+  SessionNotOpen = 1,
+  NoFossilDriver = 2,
+  FileNotOpened = 9,
+  NotInThisMode = 10,
+  BadDirection = 11,
+};
+
+using KeyHook = std::function<std::uint8_t(std::uint8_t)>;
+using EventHook = std::function<void()>;
+using LineHook = std::function<Text(const Text&)>;
+
+// The kit's one state record. Every member starts at zero, as at process start;
+// KitStartup sets the defaults.
+struct DoorSessionRecord {
+  // Hooks.
+  KeyHook LocalKeyHook;
+  KeyHook RemoteKeyHook;
+  EventHook CarrierLostHook;
+  EventHook SessionEndHook;
+  EventHook SessionOpenHook;
+  LineHook DisplayLineHook;
+
+  // The caller and the session clock.
+  PascalText<35> UserName;
+  PascalText<35> UserAlias;
+  kit::GraphicsMode GraphicsMode = kit::GraphicsMode::Plain;
+  std::int32_t SecondsLeft = 0;
+  std::int32_t LastClockReading = 0;
+  std::int32_t IdleSeconds = 0;
+
+  // Environment.
+  kit::Multitasker Multitasker = kit::Multitasker::None;
+  bool ShareLoaded = false;
+
+  // Local screen state.
+  std::uint8_t SavedCursorX = 0;
+  std::uint8_t SavedCursorY = 0;
+  std::uint8_t CurrentForeground = 0;
+
+  // Status colours.
+  std::uint8_t StatusBarColour = 0;
+  std::uint8_t StatusLabelColour = 0;
+  std::uint8_t TimeLeftColour = 0;
+  std::uint8_t TimeOverColour = 0;
+  std::uint8_t IdleColour = 0;
+  std::uint8_t IdleWarningColour = 0;
+  std::uint8_t UserNameColour = 0;
+  std::uint8_t AliasColour = 0;
+  std::uint8_t BaudColour = 0;
+  std::uint8_t MultitaskerColour = 0;
+  std::uint8_t GraphicsModeColour = 0;
+
+  // Display and switches.
+  bool MonoVideo = false;
+  bool LocalBell = false;
+  bool ReleaseTimeSlices = false;
+  bool LocalKeysEnabled = false;
+  bool RemoteKeysEnabled = false;
+  bool LocalOutputEnabled = false;
+  bool RemoteOutputEnabled = false;
+  bool BoldOn = false;
+  bool BlinkOn = false;
+  bool WaitForKey = false;
+  bool TimeCounting = false;
+  std::uint16_t InactivityLimit = 0;
+  bool TimeWarningGiven = false;
+  bool IdleWarningGiven = false;
+  std::uint8_t DrawnStatusRow = 0;
+  std::uint8_t StatusGapRows = 0;
+  std::uint8_t StatusRow = 0;
+  std::uint8_t ExitCode = 0;
+  kit::DoorError DoorError = kit::DoorError::Ok;
+  std::uint16_t AnsiDetectPolls = 0;
+  bool SessionOpen = false;
+  std::int32_t ComPort = 0;
+  std::int32_t BaudRate = 0;
+  PascalText<80> FossilDriverName;
+  bool FossilActive = false;
+};
+
+inline DoorSessionRecord DoorSession;
+
+}  // namespace kit

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace kit {
+
+// Fills DoorSession with its defaults, probes the environment, picks the status
+// colours by video mode and installs the default hooks. Runs once, at start-up.
+void KitStartup();
+
+// Gives the rest of the time slice to the multitasker found at start-up; on the
+// host it also sleeps until input may be waiting or a short tick has passed.
+void ReleaseTimeSlice();
+
+}  // namespace kit

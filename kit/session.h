@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+#include "kit/door_session.h"
+
+namespace kit {
+
+void OpenSession(std::int32_t port, std::int32_t rate, const Text& name, const Text& alias,
+                 std::int32_t seconds, kit::GraphicsMode mode, std::uint8_t status_row);
+void OpenSessionFromDropFile(std::uint8_t status_row);
+// Seconds that grow by one each real second; only differences mean anything.
+std::int32_t SessionClock();
+[[noreturn]] void EndSession();
+[[noreturn]] void OnCarrierLost();
+[[noreturn]] void OnInactivity();
+[[noreturn]] void OnTimeLimit();
+Text TimeLeftText();
+
+}  // namespace kit

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pascal_text.h"
+
+namespace platform {
+
+// DOS error numbers, as the I/O error exit reports them.
+enum DosError : int {
+  kOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kInvalidDrive = 15,
+  kReadPastEnd = 100,
+  kDiskWriteError = 101,
+  kFileNotAssigned = 102,
+  kFileNotOpen = 103,
+  kFileNotOpenForInput = 104,
+  kFileNotOpenForOutput = 105,
+};
+
+// A DOS error number for a host errno value.
+int DosErrorFromErrno(int host_errno);
+
+// DOS-style names on the host: "\" and "/" both separate; "L:" names a drive that
+// DOOR_DRIVE_<L>=DIR maps to a host directory (an unmapped drive is DOS's invalid
+// drive); a name that does not exist as written is matched case-insensitively,
+// one component at a time. Holds the current drive and the process-wide open mode
+// for record files.
+class Files {
+ public:
+  Files();
+  // Drive mappings from the environment (DOOR_DRIVE_A ... DOOR_DRIVE_Z).
+  static Files FromEnvironment();
+
+  void MapDrive(char letter, std::string host_directory);
+  // The host path for a DOS-style name, or a DOS error number.
+  int Resolve(std::string_view dos_name, std::string& host_path) const;
+
+  // Open mode for record files: 2 at start, 48 once file sharing was found.
+  std::uint8_t OpenMode() const { return open_mode_; }
+  void SetOpenMode(std::uint8_t mode) { open_mode_ = mode; }
+
+  // Changes the current directory (and drive, for a name with "L:"). DOS error.
+  int ChangeDirectory(std::string_view dos_name);
+  // The current directory as a name that ChangeDirectory takes back: the DOS form
+  // "C:\RA\DOORS" when it lies on a mapped drive, else the host's absolute path.
+  std::string CurrentDirectory() const;
+
+ private:
+  std::map<char, std::string> drives_;  // upper-case letter -> host directory
+  char current_drive_ = 0;               // 0: no mapped drive is current
+  std::uint8_t open_mode_ = 2;
+};
+
+// A text file. Reading: a line ends at CR, at CR LF, or at a lone LF; Ctrl-Z ends
+// the text. Writing: lines end in CR LF and each leaves in one append write.
+class TextFile {
+ public:
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();  // closes quietly
+
+  int OpenRead(std::string_view dos_name);
+  // The file must exist.
+  int OpenAppend(std::string_view dos_name);
+  // Buffer for reading; the default is small.
+  void SetBuffer(std::size_t bytes);
+  // Reads up to 255 characters of the next line; the rest of a longer line is
+  // skipped. At the end of the text: an empty line and no error.
+  int ReadLine(Text& line);
+  // The next character; Ctrl-Z (26) at and after the end of the text.
+  int ReadChar(char& character);
+  // True at the end of the text (end of file or Ctrl-Z).
+  bool AtEnd();
+  int WriteLine(std::string_view text);
+  int Close();
+  bool IsOpen() const { return file_ != nullptr; }
+  const std::string& HostPath() const { return host_path_; }
+
+ private:
+  int Fill();
+  std::FILE* file_ = nullptr;
+  bool writing_ = false;
+  bool ended_ = false;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0, end_ = 0;
+  std::size_t buffer_size_ = 128;
+  std::string host_path_;
+};
+
+// A file of fixed-size records, opened for reading in the current open mode.
+class RecordFile {
+ public:
+  RecordFile() = default;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile();  // closes quietly
+
+  int Open(std::string_view dos_name, std::uint16_t record_size);
+  // 0-based record number; seeking past the end is no error (reading there is).
+  int Seek(std::uint32_t record);
+  // Reads one whole record into `record` (record_size bytes); 100 when short.
+  int Read(std::span<std::uint8_t> record);
+  // Size of the file in bytes, taken anew from the file.
+  int SizeInBytes(std::int64_t& bytes);
+  int Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t record_size_ = 128;
+  std::int64_t position_ = 0;
+  std::string host_path_;
+};
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+// Virtual time: moves only on Delay, on IdleWait (to the next scripted event or
+// the end of the wait) and by one step per reading, so no polling loop spins
+// forever and a whole door run takes milliseconds.
+class SimClock : public Clock {
+ public:
+  static constexpr std::int64_t kReadingStepMilliseconds = 1;
+
+  SimClock();
+
+  DosDate Date() override;
+  DosTime Time() override;
+  std::int64_t MonotonicMilliseconds() override;
+  void Delay(std::uint32_t milliseconds) override;
+  void IdleWait(std::uint32_t max_milliseconds) override;
+
+  // Virtual milliseconds since the simulation started.
+  std::int64_t Now() const { return now_ms_; }
+  void Advance(std::int64_t milliseconds) { now_ms_ += milliseconds; }
+  // Sets the wall clock that Date and Time read at the current virtual moment.
+  void SetWallClock(int year, int month, int day, int hour, int minute, int second);
+  // Sets how far the monotonic clock reads ahead of virtual time.
+  void SetMonotonicOffset(std::int64_t milliseconds) { monotonic_offset_ms_ = milliseconds; }
+
+  // A source of scripted events; returns the virtual time of its next one.
+  using NextEvent = std::function<std::optional<std::int64_t>()>;
+  void AddEventSource(NextEvent source) { sources_.push_back(std::move(source)); }
+
+  const std::vector<std::uint32_t>& Delays() const { return delays_; }
+  std::int64_t TotalDelayMilliseconds() const;
+  int IdleWaits() const { return idle_waits_; }
+
+ private:
+  std::int64_t WallMilliseconds() const { return wall_base_ms_ + now_ms_; }
+
+  std::int64_t now_ms_ = 0;
+  std::int64_t wall_base_ms_ = 0;  // wall-clock ms since 1970 at virtual time 0
+  std::int64_t monotonic_offset_ms_ = 1'000'000;
+  std::vector<NextEvent> sources_;
+  std::vector<std::uint32_t> delays_;
+  int idle_waits_ = 0;
+};
+
+}  // namespace platform
