@@ -92,6 +92,13 @@ struct DoorSessionRecord {
   std::int32_t BaudRate = 0;
   PascalText<80> FossilDriverName;
   bool FossilActive = false;
+
+  // SessionClock's base: the calendar reading taken at its first call and the
+  // monotonic milliseconds of that moment. Later readings count on from it, so a
+  // change of the wall clock never moves the session's time.
+  bool ClockBaseTaken = false;
+  std::int32_t ClockBaseReading = 0;
+  std::int64_t ClockBaseMilliseconds = 0;
 };
 
 inline DoorSessionRecord DoorSession;
