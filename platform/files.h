@@ -87,14 +87,19 @@ class TextFile {
   bool AtEnd();
   int WriteLine(std::string_view text);
   int Close();
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return fd_ >= 0; }
   const std::string& HostPath() const { return host_path_; }
 
  private:
+  void Reset();
+  int CheckReadable();
   int Fill();
-  std::FILE* file_ = nullptr;
+  // The next byte of the text, or -1 at its end (end of file or Ctrl-Z).
+  int Peek(int& byte);
+  int fd_ = -1;
   bool writing_ = false;
   bool ended_ = false;
+  int pending_error_ = 0;  // a read error that AtEnd met, for the next read
   std::vector<char> buffer_;
   std::size_t begin_ = 0, end_ = 0;
   std::size_t buffer_size_ = 128;

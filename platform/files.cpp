@@ -1,0 +1,551 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/services.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char kCtrlZ = 26;
+constexpr std::size_t kLineLimit = 255;
+// A buffer the caller asks for is honoured up to this size; beyond it reading
+// gains nothing and a wild value would cost memory.
+constexpr std::size_t kLargestBuffer = 1u << 20;
+
+char UpperLetter(char letter) {
+  return (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
+}
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Only ASCII letters fold: the other bytes of a name are CP437 and have no case
+// the host would agree on.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperLetter(a[i]) != UpperLetter(b[i])) return false;
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string Join(const std::string& prefix, std::string_view component) {
+  if (prefix.empty()) return std::string(component);
+  if (prefix.back() == '/') return prefix + std::string(component);
+  return prefix + "/" + std::string(component);
+}
+
+// The entry of `directory` that matches `component` without regard to case; the
+// first in byte order when several do, so the choice never depends on the order
+// the directory happens to list them in. Empty when none matches.
+std::string MatchIgnoringCase(const std::string& directory, std::string_view component) {
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return {};
+  std::string best;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (!SameIgnoringCase(name, component)) continue;
+    if (best.empty() || name < best) best = std::string(name);
+  }
+  ::closedir(dir);
+  return best;
+}
+
+// `base` is taken as the host spells it; each component of `rest` that does not
+// exist as written is looked up without regard to case. A component that matches
+// nothing stays as written, so the open that follows reports the host's error.
+std::string FoldComponents(std::string base, std::string_view rest) {
+  std::string path = std::move(base);
+  bool matching = true;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t slash = rest.find('/', start);
+    if (slash == std::string_view::npos) slash = rest.size();
+    const std::string_view component = rest.substr(start, slash - start);
+    start = slash + 1;
+    if (component.empty()) continue;
+    std::string candidate = Join(path, component);
+    if (matching && component != "." && component != ".." && !Exists(candidate)) {
+      const std::string found = MatchIgnoringCase(path, component);
+      if (found.empty()) {
+        matching = false;  // nothing below a missing component can match either
+      } else {
+        candidate = Join(path, found);
+      }
+    }
+    path = std::move(candidate);
+  }
+  if (path.empty()) path = ".";
+  return path;
+}
+
+std::string HostCurrentDirectory() {
+  char* cwd = ::getcwd(nullptr, 0);  // any length: deep BBS trees exceed DOS's 67
+  if (cwd == nullptr) return {};
+  std::string result(cwd);
+  std::free(cwd);
+  return result;
+}
+
+std::string RealPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string result(real);
+  std::free(real);
+  return result;
+}
+
+// ENOENT says only that something is missing; DOS tells the file from the path.
+int OpenError(int host_errno, const std::string& host_path) {
+  if (host_errno == ENOENT) {
+    const std::size_t slash = host_path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !IsDirectory(host_path.substr(0, slash))) {
+      return kPathNotFound;
+    }
+    if (slash == std::string::npos || slash > 0) return kFileNotFound;
+  }
+  return DosErrorFromErrno(host_errno);
+}
+
+// A failed read is a read fault, not the write fault that EIO means elsewhere.
+int ReadError(int host_errno) {
+  if (host_errno == EIO) return kReadPastEnd;
+  return DosErrorFromErrno(host_errno);
+}
+
+const Files& InstalledFiles() {
+  static const Files no_drives;
+  const Files* files = Installed().files;
+  return files != nullptr ? *files : no_drives;
+}
+
+// Opens a regular file (or device) by its DOS name; a directory is refused with
+// access denied, as DOS does, though the host would open it.
+int OpenByName(std::string_view dos_name, int flags, int& fd, std::string& host_path) {
+  fd = -1;
+  const int resolved = InstalledFiles().Resolve(dos_name, host_path);
+  if (resolved != kOk) return resolved;
+  // Not blocking on open: a FIFO with no writer must not hang the door.
+  const int opened = ::open(host_path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (opened < 0) return OpenError(errno, host_path);
+  struct stat info {};
+  if (::fstat(opened, &info) != 0) {
+    const int error = DosErrorFromErrno(errno);
+    ::close(opened);
+    return error;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(opened);
+    return kAccessDenied;
+  }
+  const int status = ::fcntl(opened, F_GETFL);
+  if (status >= 0) ::fcntl(opened, F_SETFL, status & ~O_NONBLOCK);
+  fd = opened;
+  return kOk;
+}
+
+int CloseDescriptor(int& fd) {
+  if (fd < 0) return kFileNotOpen;
+  const int result = ::close(fd);
+  fd = -1;
+  // EINTR on close still releases the descriptor on Linux; retrying would close
+  // someone else's.
+  if (result != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+  return kOk;
+}
+
+}  // namespace
+
+int DosErrorFromErrno(int host_errno) {
+  switch (host_errno) {
+    case 0:
+      return kOk;
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST:
+      return kAccessDenied;
+    case EBADF:
+      return kInvalidHandle;
+    case ENOMEM:
+      return 8;  // insufficient memory
+    case ENXIO:
+    case ENODEV:
+      return 21;  // drive not ready: nothing answers behind the name
+    case EIO:
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDiskWriteError;
+    default:
+      // DOS answers access denied to most refusals it has no better word for.
+      return kAccessDenied;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+Files::Files() = default;
+
+Files Files::FromEnvironment() {
+  Files files;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string variable = std::string("DOOR_DRIVE_") + letter;
+    const char* directory = std::getenv(variable.c_str());
+    if (directory != nullptr && directory[0] != '\0') files.MapDrive(letter, directory);
+  }
+  return files;
+}
+
+void Files::MapDrive(char letter, std::string host_directory) {
+  if (!IsLetter(letter)) return;
+  while (host_directory.size() > 1 && host_directory.back() == '/') host_directory.pop_back();
+  drives_[UpperLetter(letter)] = std::move(host_directory);
+}
+
+int Files::Resolve(std::string_view dos_name, std::string& host_path) const {
+  std::string name(dos_name);
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  if (name.empty()) return kFileNotFound;
+
+  std::string base;
+  std::string_view rest = name;
+  if (name.size() >= 2 && name[1] == ':' && IsLetter(name[0])) {
+    const char letter = UpperLetter(name[0]);
+    const auto drive = drives_.find(letter);
+    if (drive == drives_.end()) return kInvalidDrive;
+    rest.remove_prefix(2);
+    const bool from_root = !rest.empty() && rest.front() == '/';
+    if (from_root || letter != current_drive_) {
+      base = drive->second.empty() ? std::string("/") : drive->second;
+    }
+    // else: "C:FOO" with C current is relative to the current directory.
+  } else if (name.front() == '/') {
+    base = "/";
+  }
+  host_path = FoldComponents(std::move(base), rest);
+  return kOk;
+}
+
+int Files::ChangeDirectory(std::string_view dos_name) {
+  std::string host_path;
+  if (dos_name.empty()) return kPathNotFound;
+  const int resolved = Resolve(dos_name, host_path);
+  if (resolved != kOk) return resolved == kFileNotFound ? kPathNotFound : resolved;
+  if (!IsDirectory(host_path)) return kPathNotFound;
+  if (::chdir(host_path.c_str()) != 0) {
+    const int error = DosErrorFromErrno(errno);
+    return error == kFileNotFound ? kPathNotFound : error;
+  }
+  if (dos_name.size() >= 2 && dos_name[1] == ':' && IsLetter(dos_name[0])) {
+    current_drive_ = UpperLetter(dos_name[0]);
+  }
+  return kOk;
+}
+
+std::string Files::CurrentDirectory() const {
+  const std::string cwd = HostCurrentDirectory();
+  if (cwd.empty()) return cwd;
+  // The current drive first, then the others in letter order: a directory that
+  // lies on a mapped drive is named the way the BBS names it.
+  auto dos_form = [&cwd](char letter, const std::string& directory) -> std::string {
+    const std::string root = RealPath(directory.empty() ? std::string("/") : directory);
+    if (root.empty()) return {};
+    std::string rest;
+    if (cwd == root) {
+      rest = "";
+    } else if (root == "/") {
+      rest = cwd.substr(1);
+    } else if (cwd.size() > root.size() && cwd.compare(0, root.size(), root) == 0 &&
+               cwd[root.size()] == '/') {
+      rest = cwd.substr(root.size() + 1);
+    } else {
+      return {};
+    }
+    // A host name holding a backslash would not come back as the same name.
+    if (rest.find('\\') != std::string::npos) return {};
+    for (char& c : rest) {
+      if (c == '/') c = '\\';
+    }
+    return std::string(1, letter) + ":\\" + rest;
+  };
+  if (const auto current = drives_.find(current_drive_); current != drives_.end()) {
+    std::string named = dos_form(current->first, current->second);
+    if (!named.empty()) return named;
+  }
+  for (const auto& [letter, directory] : drives_) {
+    std::string named = dos_form(letter, directory);
+    if (!named.empty()) return named;
+  }
+  return cwd;
+}
+
+// ---------------------------------------------------------------------------
+// TextFile
+
+TextFile::~TextFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TextFile::Reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  writing_ = false;
+  ended_ = false;
+  pending_error_ = kOk;
+  begin_ = end_ = 0;
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  host_path_.clear();
+}
+
+int TextFile::OpenRead(std::string_view dos_name) {
+  Reset();
+  const int error = OpenByName(dos_name, O_RDONLY, fd_, host_path_);
+  if (error != kOk) host_path_.clear();
+  return error;
+}
+
+int TextFile::OpenAppend(std::string_view dos_name) {
+  Reset();
+  // No O_CREAT: appending to a file that is not there fails, as on DOS.
+  const int error = OpenByName(dos_name, O_WRONLY | O_APPEND, fd_, host_path_);
+  if (error != kOk) {
+    host_path_.clear();
+    return error;
+  }
+  writing_ = true;
+  return kOk;
+}
+
+void TextFile::SetBuffer(std::size_t bytes) {
+  if (bytes < 1) bytes = 1;
+  if (bytes > kLargestBuffer) bytes = kLargestBuffer;
+  buffer_size_ = bytes;  // takes effect at the next refill; what is buffered stays
+}
+
+int TextFile::Fill() {
+  begin_ = end_ = 0;
+  if (buffer_.size() != buffer_size_) {
+    buffer_.assign(buffer_size_, 0);
+    buffer_.shrink_to_fit();
+  }
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return ReadError(errno);
+    }
+    end_ = static_cast<std::size_t>(got);
+    if (got == 0) ended_ = true;
+    return kOk;
+  }
+}
+
+int TextFile::Peek(int& byte) {
+  byte = -1;
+  if (ended_) return kOk;
+  if (begin_ == end_) {
+    const int error = Fill();
+    if (error != kOk) return error;
+    if (ended_) return kOk;
+  }
+  const char next = buffer_[begin_];
+  if (next == kCtrlZ) {
+    ended_ = true;  // it and everything after it read as the end of the file
+    return kOk;
+  }
+  byte = static_cast<unsigned char>(next);
+  return kOk;
+}
+
+int TextFile::CheckReadable() {
+  if (fd_ < 0) return kFileNotOpen;
+  if (writing_) return kFileNotOpenForInput;
+  if (pending_error_ != kOk) {
+    const int error = pending_error_;
+    pending_error_ = kOk;
+    return error;
+  }
+  return kOk;
+}
+
+int TextFile::ReadLine(Text& line) {
+  line = Text();
+  if (const int error = CheckReadable(); error != kOk) return error;
+  for (;;) {
+    int byte = 0;
+    if (const int error = Peek(byte); error != kOk) return error;
+    if (byte < 0) return kOk;
+    ++begin_;
+    if (byte == '\n') return kOk;
+    if (byte == '\r') {
+      if (const int error = Peek(byte); error != kOk) return error;
+      if (byte == '\n') ++begin_;
+      return kOk;
+    }
+    if (line.Length() < kLineLimit) line.Append(static_cast<char>(byte));
+  }
+}
+
+int TextFile::ReadChar(char& character) {
+  character = kCtrlZ;
+  if (const int error = CheckReadable(); error != kOk) return error;
+  int byte = 0;
+  if (const int error = Peek(byte); error != kOk) return error;
+  if (byte < 0) return kOk;
+  ++begin_;
+  character = static_cast<char>(byte);
+  return kOk;
+}
+
+bool TextFile::AtEnd() {
+  if (fd_ < 0 || writing_) return true;
+  int byte = 0;
+  const int error = Peek(byte);
+  if (error != kOk) {
+    pending_error_ = error;  // the next read reports it
+    return true;
+  }
+  return byte < 0;
+}
+
+int TextFile::WriteLine(std::string_view text) {
+  if (fd_ < 0) return kFileNotOpen;
+  if (!writing_) return kFileNotOpenForOutput;
+  // One write() per line on an O_APPEND descriptor: the kernel places it at the
+  // end as a whole, so lines from doors on other nodes never interleave.
+  std::string bytes;
+  bytes.reserve(text.size() + 2);
+  bytes.append(text);
+  bytes.append("\r\n");
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t put = ::write(fd_, bytes.data() + written, bytes.size() - written);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      const int error = DosErrorFromErrno(errno);
+      return error == kFileNotFound ? kDiskWriteError : error;
+    }
+    if (put == 0) return kDiskWriteError;
+    // Short only when the disk is full; the next write says so.
+    written += static_cast<std::size_t>(put);
+  }
+  return kOk;
+}
+
+int TextFile::Close() {
+  const int error = CloseDescriptor(fd_);
+  Reset();
+  return error;
+}
+
+// ---------------------------------------------------------------------------
+// RecordFile
+
+RecordFile::~RecordFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int RecordFile::Open(std::string_view dos_name, std::uint16_t record_size) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  position_ = 0;
+  host_path_.clear();
+  record_size_ = record_size;
+  // The DOS access code sits in the low three bits; the sharing bits above them
+  // (48 = deny-read) have no host counterpart and are not needed here.
+  int flags = O_RDONLY;
+  switch (InstalledFiles().OpenMode() & 0x07) {
+    case 0:
+      flags = O_RDONLY;
+      break;
+    case 1:
+      flags = O_WRONLY;
+      break;
+    case 2:
+      flags = O_RDWR;
+      break;
+    default:
+      return 12;  // invalid access code
+  }
+  const int error = OpenByName(dos_name, flags, fd_, host_path_);
+  if (error != kOk) host_path_.clear();
+  return error;
+}
+
+int RecordFile::Seek(std::uint32_t record) {
+  if (fd_ < 0) return kFileNotOpen;
+  position_ = static_cast<std::int64_t>(record) * record_size_;
+  return kOk;
+}
+
+int RecordFile::Read(std::span<std::uint8_t> record) {
+  if (fd_ < 0) return kFileNotOpen;
+  if (record.size() < record_size_) return kReadPastEnd;  // no room: never write past it
+  std::size_t got_total = 0;
+  while (got_total < record_size_) {
+    const ssize_t got = ::pread(fd_, record.data() + got_total, record_size_ - got_total,
+                                static_cast<off_t>(position_ + static_cast<std::int64_t>(got_total)));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return ReadError(errno);
+    }
+    if (got == 0) break;
+    got_total += static_cast<std::size_t>(got);
+  }
+  if (got_total < record_size_) return kReadPastEnd;
+  position_ += record_size_;
+  return kOk;
+}
+
+int RecordFile::SizeInBytes(std::int64_t& bytes) {
+  bytes = 0;
+  if (fd_ < 0) return kFileNotOpen;
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return DosErrorFromErrno(errno);
+  bytes = static_cast<std::int64_t>(info.st_size);
+  return kOk;
+}
+
+int RecordFile::Close() {
+  const int error = CloseDescriptor(fd_);
+  position_ = 0;
+  host_path_.clear();
+  return error;
+}
+
+}  // namespace platform
