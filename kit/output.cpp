@@ -1,0 +1,132 @@
+#include "kit/output.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "kit/door_session.h"
+#include "kit/status_line.h"
+#include "kit/text_helpers.h"
+#include "platform/services.h"
+
+namespace kit {
+namespace {
+
+constexpr char kBell = 7;
+constexpr char kFormFeed = 12;
+constexpr char kAvatarLeadIn = 22;
+constexpr char kAvatarGoToXY = 8;
+
+// The FOSSIL port is the low 16 bits of ComPort - 1; unsigned arithmetic keeps
+// any ComPort from overflowing.
+std::uint16_t FossilPort() {
+  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(DoorSession.ComPort) - 1u);
+}
+
+// A local session (rate 0) never touches the driver.
+void SendRemoteChar(char character) {
+  if (!DoorSession.RemoteOutputEnabled || DoorSession.BaudRate == 0) return;
+  platform::Installed().fossil->Transmit(FossilPort(), static_cast<std::uint8_t>(character));
+}
+
+}  // namespace
+
+void SendText(const Text& text) {
+  CheckSession();
+  if (DoorSession.DoorError != DoorError::Ok) return;
+  platform::Console& console = *platform::Installed().console;
+  for (const char character : text.View()) {
+    if (DoorSession.LocalOutputEnabled && (character != kBell || DoorSession.LocalBell)) {
+      console.WriteChar(character);
+    }
+    SendRemoteChar(character);
+  }
+}
+
+void SendLine(const Text& text, std::int16_t count) {
+  SendText(text);
+  platform::Console& console = *platform::Installed().console;
+  for (std::int16_t i = 0; i < count; ++i) {
+    if (DoorSession.LocalOutputEnabled) console.WriteLineEnd();
+    SendRemoteChar('\r');
+    SendRemoteChar('\n');
+  }
+}
+
+void SendRemoteOnly(const Text& text, std::int16_t count) {
+  const bool local_output = DoorSession.LocalOutputEnabled;
+  DoorSession.LocalOutputEnabled = false;
+  SendLine(text, count);
+  DoorSession.LocalOutputEnabled = local_output;
+}
+
+void ClearScreen() {
+  CheckSession();
+  if (DoorSession.DoorError != DoorError::Ok) return;
+  platform::Installed().console->ClearWindow();
+  switch (DoorSession.GraphicsMode) {
+    case GraphicsMode::Plain:
+    case GraphicsMode::Avatar:
+      SendRemoteOnly(Text(std::string_view(&kFormFeed, 1)), 0);
+      break;
+    case GraphicsMode::Ansi:
+      SendRemoteOnly(Text("\033[2J"), 0);
+      break;
+  }
+}
+
+void MoveCursor(std::uint8_t column, std::uint8_t row) {
+  CheckSession();
+  if (DoorSession.DoorError != DoorError::Ok) return;
+  switch (DoorSession.GraphicsMode) {
+    case GraphicsMode::Plain:
+      DoorSession.DoorError = DoorError::NotInThisMode;
+      return;
+    case GraphicsMode::Ansi:
+      SendRemoteOnly(Text("\033[") + LongToText(row) + ";" + LongToText(column) + "H", 0);
+      break;
+    case GraphicsMode::Avatar: {
+      Text code;
+      code += kAvatarLeadIn;
+      code += kAvatarGoToXY;
+      code += static_cast<char>(row);
+      code += static_cast<char>(column);
+      SendRemoteOnly(code, 0);
+      break;
+    }
+    default:
+      return;
+  }
+  platform::Installed().console->PlaceCursor(column, row);
+}
+
+void MoveCursorBy(std::uint8_t count, char direction) {
+  platform::Console& console = *platform::Installed().console;
+  std::int16_t column = console.CursorColumn();
+  std::int16_t row = console.CursorRow();
+  switch (direction) {
+    case 'U':
+    case 'u':
+      row = static_cast<std::int16_t>(row - count);
+      break;
+    case 'D':
+    case 'd':
+      row = static_cast<std::int16_t>(row + count);
+      break;
+    case 'L':
+    case 'l':
+      column = static_cast<std::int16_t>(column - count);
+      break;
+    case 'R':
+    case 'r':
+      column = static_cast<std::int16_t>(column + count);
+      break;
+    default:
+      DoorSession.DoorError = DoorError::BadDirection;
+      break;
+  }
+  column = std::clamp<std::int16_t>(column, 1, platform::kScreenColumns);
+  row = std::clamp<std::int16_t>(row, 1, platform::kScreenRows);
+  console.PlaceCursor(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row));
+}
+
+}  // namespace kit
