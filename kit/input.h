@@ -4,6 +4,13 @@
 
 namespace kit {
 
+// DetectAnsi waits at least this long for the terminal's answer, however fast its
+// polls run: an internet caller's round trip and the telnet negotiation at the
+// start of a connection take far longer than the polls on a fast host.
+inline constexpr std::int64_t kAnsiDetectMinimumWaitMilliseconds = 3000;
+// Sleep between the polls made beyond the counted ones.
+inline constexpr std::uint32_t kAnsiDetectIdleMilliseconds = 50;
+
 std::uint8_t WaitKey();
 std::uint8_t PollKey();
 bool KeyWaiting();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kit/door_session.h"
+#include "platform/clock.h"
 
 namespace kit {
 
@@ -11,6 +12,9 @@ void OpenSession(std::int32_t port, std::int32_t rate, const Text& name, const T
 void OpenSessionFromDropFile(std::uint8_t status_row);
 // Seconds that grow by one each real second; only differences mean anything.
 std::int32_t SessionClock();
+// The DOS calendar count: seconds since 1980 in 365-day years without leap days,
+// wrapping in 32 bits. A month outside 1-12 counts as January.
+std::int32_t DosClockSeconds(const platform::DosDate& date, const platform::DosTime& time);
 [[noreturn]] void EndSession();
 [[noreturn]] void OnCarrierLost();
 [[noreturn]] void OnInactivity();

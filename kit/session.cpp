@@ -1,0 +1,172 @@
+#include "kit/session.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "kit/colour.h"
+#include "kit/output.h"
+#include "kit/status_line.h"
+#include "kit/text_helpers.h"
+#include "platform/fossil.h"
+#include "platform/process.h"
+#include "platform/services.h"
+
+namespace kit {
+namespace {
+
+constexpr std::array<std::int32_t, 12> DaysBeforeMonth = {0,   31,  59,  90,  120, 151,
+                                                         181, 212, 243, 273, 304, 334};
+
+constexpr std::int32_t kMostSecondsKept = 60000;
+constexpr std::int32_t kSecondsWhenOverMost = 59999;
+constexpr std::uint32_t kDriverSettleMilliseconds = 1000;
+constexpr std::uint32_t kFlushSettleMilliseconds = 500;
+constexpr std::size_t kDriverNameLength = 80;
+constexpr std::int16_t kStatusWidth = 80;
+constexpr std::uint8_t kBlankColour = 0x07;
+constexpr std::uint8_t kPlainForeground = 7;
+constexpr std::uint8_t kWarningColour = 12;  // light red
+
+// The driver's port number: COM1 is port 0.
+std::uint16_t FossilPort() { return static_cast<std::uint16_t>(DoorSession.ComPort - 1); }
+
+// Copies the driver's zero-terminated identification, reading no further than
+// the field can hold.
+PascalText<kDriverNameLength> DriverIdentification(const char* identification) {
+  PascalText<kDriverNameLength> name;
+  if (identification == nullptr) return name;
+  std::size_t length = 0;
+  while (length < kDriverNameLength && identification[length] != '\0') ++length;
+  name = std::string_view(identification, length);
+  return name;
+}
+
+void PutStatusMessage(const Text& message) {
+  if (DoorSession.StatusRow == 0) return;
+  Text row_text = PadRight(message, kStatusWidth);
+  row_text.Truncate(kStatusWidth);
+  PutScreenText(1, DoorSession.StatusRow, row_text, DoorSession.StatusBarColour);
+}
+
+}  // namespace
+
+std::int32_t DosClockSeconds(const platform::DosDate& date, const platform::DosTime& time) {
+  const std::size_t month_index = date.month >= 1 && date.month <= 12 ? date.month - 1u : 0u;
+  // Unsigned arithmetic wraps where the 32-bit signed count would overflow.
+  const std::uint32_t days = static_cast<std::uint32_t>(DaysBeforeMonth[month_index]) + date.day;
+  const std::uint32_t years = static_cast<std::uint32_t>(static_cast<std::int32_t>(date.year) - 1980);
+  const std::uint32_t seconds = days * 86400u + years * 31536000u + time.hour * 3600u +
+                                time.minute * 60u + time.second;
+  return static_cast<std::int32_t>(seconds);
+}
+
+std::int32_t SessionClock() {
+  platform::Clock& clock = *platform::Installed().clock;
+  // The calendar count alone would jump at a daylight-saving change or when the
+  // wall clock is set, and fall back a day after 29 February; it only gives the
+  // starting value, and the monotonic clock counts the seconds from there.
+  if (!DoorSession.ClockBaseTaken) {
+    const platform::DosDate date = clock.Date();
+    const platform::DosTime time = clock.Time();
+    DoorSession.ClockBaseReading = DosClockSeconds(date, time);
+    DoorSession.ClockBaseMilliseconds = clock.MonotonicMilliseconds();
+    DoorSession.ClockBaseTaken = true;
+    return DoorSession.ClockBaseReading;
+  }
+  const std::int64_t elapsed_ms = clock.MonotonicMilliseconds() - DoorSession.ClockBaseMilliseconds;
+  const std::int64_t elapsed_seconds = elapsed_ms >= 0 ? elapsed_ms / 1000 : -((-elapsed_ms + 999) / 1000);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(DoorSession.ClockBaseReading) +
+                                   static_cast<std::uint32_t>(elapsed_seconds));
+}
+
+void OpenSession(std::int32_t port, std::int32_t rate, const Text& name, const Text& alias,
+                 std::int32_t seconds, kit::GraphicsMode mode, std::uint8_t status_row) {
+  if (DoorSession.SessionOpenHook) DoorSession.SessionOpenHook();
+  DoorSession.StatusRow = status_row;
+  DoorSession.ComPort = port < 1 ? 1 : port;
+  DoorSession.BaudRate = rate;
+  DoorSession.FossilActive = true;
+  DoorSession.SessionOpen = true;
+
+  if (DoorSession.BaudRate != 0) {
+    const platform::Services& services = platform::Installed();
+    DrawStatusLine();
+    PutStatusMessage(" Initializing Fossil Communications Driver... ");
+    DoorSession.LocalBell = false;
+    if (services.fossil->Initialise(FossilPort()) == platform::kFossilSignature) {
+      const platform::FossilInfo info = services.fossil->DriverInfo(FossilPort());
+      DoorSession.FossilDriverName = DriverIdentification(info.identification);
+      PutStatusMessage(Text(" Driver: ") + DoorSession.FossilDriverName);
+    } else {
+      DoorSession.DoorError = DoorError::NoFossilDriver;
+    }
+    services.clock->Delay(kDriverSettleMilliseconds);
+  }
+
+  DoorSession.UserName = name;
+  DoorSession.UserAlias = alias;
+  DoorSession.GraphicsMode = mode;
+  DoorSession.SecondsLeft = seconds > kMostSecondsKept ? kSecondsWhenOverMost : seconds;
+  DoorSession.LastClockReading = SessionClock();
+  DoorSession.IdleSeconds = 0;
+  DrawStatusLine();
+}
+
+void OpenSessionFromDropFile(std::uint8_t status_row) {
+  OpenSession(DoorSession.ComPort, DoorSession.BaudRate, DoorSession.UserName, DoorSession.UserAlias,
+              DoorSession.SecondsLeft, DoorSession.GraphicsMode, status_row);
+}
+
+void EndSession() {
+  const platform::Services& services = platform::Installed();
+  if (DoorSession.BaudRate != 0 && DoorSession.FossilActive) {
+    services.fossil->FlushOutput(FossilPort());
+    services.clock->Delay(kFlushSettleMilliseconds);
+    services.fossil->Deinitialise(FossilPort());
+  }
+  if (DoorSession.StatusRow != 0) {
+    PutScreenText(1, DoorSession.StatusRow, Replicate(kStatusWidth, " "), kBlankColour);
+  }
+  services.console->SetForeground(kPlainForeground);
+  if (DoorSession.SessionEndHook) DoorSession.SessionEndHook();
+  platform::ExitProcess(DoorSession.ExitCode);
+}
+
+void OnCarrierLost() {
+  // Nobody is left to hear the message, and the port must not be waited on.
+  DoorSession.FossilActive = false;
+  platform::Console& console = *platform::Installed().console;
+  console.SetForeground(kWarningColour);
+  console.Write("\r\n* Lost Carrier!");
+  console.WriteLineEnd();
+  EndSession();
+}
+
+void OnInactivity() {
+  SetColour(kWarningColour);
+  SendLine("\r\n* Keyboard inactivity timeout!", 1);
+  EndSession();
+}
+
+void OnTimeLimit() {
+  SetColour(kWarningColour);
+  SendLine(TimeLeftText(), 1);
+  SendLine("\r\n* Daily time limit has been exceeded!", 1);
+  EndSession();
+}
+
+Text TimeLeftText() {
+  const std::int64_t seconds = DoorSession.SecondsLeft;
+  const std::int64_t magnitude = std::llabs(seconds);
+  Text text = seconds < 0 ? Text("-") : Text();
+  text += TwoDigits(static_cast<std::int32_t>(magnitude / 3600));
+  text += ':';
+  text += TwoDigits(static_cast<std::int32_t>(magnitude % 3600 / 60));
+  text += ':';
+  text += TwoDigits(static_cast<std::int32_t>(magnitude % 60));
+  return text;
+}
+
+}  // namespace kit
