@@ -1,0 +1,463 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+#include "tests/support/test_support.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary directory mapped as drive C and made current, with the file
+// layer installed as the door would find it.
+class FilesTest : public ::testing::Test {
+ protected:
+  FilesTest() {
+    files_.MapDrive('C', dir_.Path().string());
+    fs::current_path(dir_.Path());
+    saved_ = Installed();
+    Installed().files = &files_;
+  }
+  ~FilesTest() override { Installed() = saved_; }
+
+  // All lines of a text file as ReadLine gives them, up to its end.
+  std::vector<std::string> ReadAllLines(const std::string& dos_name) {
+    TextFile file;
+    EXPECT_EQ(file.OpenRead(dos_name), kOk);
+    std::vector<std::string> lines;
+    for (int guard = 0; !file.AtEnd() && guard < 1000; ++guard) {
+      Text line;
+      EXPECT_EQ(file.ReadLine(line), kOk);
+      lines.push_back(line.String());
+    }
+    EXPECT_EQ(file.Close(), kOk);
+    return lines;
+  }
+
+  testing_support::TempDir dir_;
+  Files files_;
+  Services saved_;
+};
+
+TEST_F(FilesTest, DriveLettersMapToTheirDirectories) {
+  dir_.Write("RA/CONFIG.RA", "x");
+  const std::string expected = (dir_.Path() / "RA/CONFIG.RA").string();
+  const struct {
+    const char* name;
+  } cases[] = {{"C:\\RA\\CONFIG.RA"}, {"c:/RA/CONFIG.RA"}, {"C:\\RA/CONFIG.RA"}, {"C:RA\\CONFIG.RA"}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::string host;
+    ASSERT_EQ(files_.Resolve(row.name, host), kOk);
+    EXPECT_TRUE(fs::equivalent(host, expected)) << host;
+    TextFile file;
+    EXPECT_EQ(file.OpenRead(row.name), kOk);
+  }
+}
+
+TEST_F(FilesTest, AnUnmappedDriveIsAnInvalidDrive) {
+  std::string host;
+  EXPECT_EQ(files_.Resolve("Q:\\RA\\CONFIG.RA", host), kInvalidDrive);
+  TextFile text;
+  EXPECT_EQ(text.OpenRead("Q:\\FILE.TXT"), kInvalidDrive);
+  EXPECT_FALSE(text.IsOpen());
+  RecordFile records;
+  EXPECT_EQ(records.Open("q:FILE.DAT", 1), kInvalidDrive);
+  EXPECT_EQ(files_.ChangeDirectory("Q:\\"), kInvalidDrive);
+}
+
+TEST_F(FilesTest, DriveRelativeNameUsesTheRootOfADriveThatIsNotCurrent) {
+  dir_.Write("ROOT.TXT", "root\r\n");
+  dir_.Write("SUB/ROOT.TXT", "sub\r\n");
+  fs::current_path(dir_.Path() / "SUB");
+  // C is not the current drive yet: "C:ROOT.TXT" is on C's root.
+  EXPECT_EQ(ReadAllLines("C:ROOT.TXT"), std::vector<std::string>{"root"});
+  ASSERT_EQ(files_.ChangeDirectory("C:\\SUB"), kOk);
+  // Now C is current: relative to the current directory.
+  EXPECT_EQ(ReadAllLines("C:ROOT.TXT"), std::vector<std::string>{"sub"});
+  EXPECT_EQ(ReadAllLines("C:\\ROOT.TXT"), std::vector<std::string>{"root"});
+}
+
+TEST_F(FilesTest, HostNamesAreAbsoluteOrRelativeToTheCurrentDirectory) {
+  dir_.Write("A/B.TXT", "b\r\n");
+  EXPECT_EQ(ReadAllLines((dir_.Path() / "A/B.TXT").string()), std::vector<std::string>{"b"});
+  EXPECT_EQ(ReadAllLines("A\\B.TXT"), std::vector<std::string>{"b"});
+  EXPECT_EQ(ReadAllLines("./A/../A/B.TXT"), std::vector<std::string>{"b"});
+}
+
+TEST_F(FilesTest, NamesMatchWithoutRegardToCaseOneComponentAtATime) {
+  dir_.Write("RA/LastCall.BBS", "last\r\n");
+  dir_.Write("RA/CONFIG.RA", "config\r\n");
+  EXPECT_EQ(ReadAllLines("c:\\ra\\lastcall.bbs"), std::vector<std::string>{"last"});
+  TextFile not_here;
+  EXPECT_EQ(not_here.OpenRead("config.ra"), kFileNotFound);  // it is in RA, not here
+  fs::current_path(dir_.Path() / "RA");
+  EXPECT_EQ(ReadAllLines("config.ra"), std::vector<std::string>{"config"});
+  std::string host;
+  ASSERT_EQ(files_.Resolve("C:\\RA\\LASTCALL.BBS", host), kOk);
+  EXPECT_EQ(fs::path(host).filename(), "LastCall.BBS");
+}
+
+TEST_F(FilesTest, SeveralCaseMatchesPreferTheExactNameElseTheFirstInOrder) {
+  dir_.Write("data.txt", "lower\r\n");
+  dir_.Write("DATA.TXT", "upper\r\n");
+  dir_.Write("Data.txt", "mixed\r\n");
+  const struct {
+    const char* name;
+    const char* first_line;
+  } cases[] = {
+      {"data.txt", "lower"}, {"DATA.TXT", "upper"}, {"Data.txt", "mixed"},
+      {"dAtA.TxT", "upper"},  // "DATA.TXT" sorts first
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ReadAllLines(row.name), std::vector<std::string>{row.first_line});
+  }
+}
+
+TEST_F(FilesTest, MissingFilesAndPathsGiveTheirDosErrors) {
+  dir_.Write("RA/PLAIN.TXT", "");
+  const struct {
+    const char* name;
+    int error;
+  } cases[] = {
+      {"C:\\RA\\MISSING.TXT", kFileNotFound},
+      {"C:\\NOWHERE\\MISSING.TXT", kPathNotFound},
+      {"C:\\RA\\PLAIN.TXT\\INSIDE.TXT", kPathNotFound},  // a file used as a directory
+      {"C:\\RA", kAccessDenied},                         // a directory opened as a file
+      {"", kFileNotFound},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    TextFile text;
+    EXPECT_EQ(text.OpenRead(row.name), row.error);
+    EXPECT_FALSE(text.IsOpen());
+    RecordFile records;
+    EXPECT_EQ(records.Open(row.name, 128), row.error);
+    EXPECT_FALSE(records.IsOpen());
+  }
+  TextFile append;
+  EXPECT_EQ(append.OpenAppend("C:\\RA"), kAccessDenied);
+}
+
+TEST(DosErrorFromErrnoTest, MapsHostErrorsToDosNumbers) {
+  const struct {
+    int host;
+    int dos;
+  } cases[] = {
+      {0, kOk},          {ENOENT, kFileNotFound},       {ENOTDIR, kPathNotFound},
+      {EACCES, kAccessDenied}, {EPERM, kAccessDenied},  {EROFS, kAccessDenied},
+      {EISDIR, kAccessDenied}, {EMFILE, kTooManyOpenFiles}, {ENFILE, kTooManyOpenFiles},
+      {EBADF, kInvalidHandle}, {EIO, kDiskWriteError},  {ENOSPC, kDiskWriteError},
+      {EDQUOT, kDiskWriteError}, {EFBIG, kDiskWriteError},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.host);
+    EXPECT_EQ(DosErrorFromErrno(row.host), row.dos);
+  }
+  EXPECT_NE(DosErrorFromErrno(EINVAL), kOk);  // an unknown refusal is still a failure
+}
+
+TEST_F(FilesTest, ReadLineEndsLinesAtCrCrLfAndLoneLf) {
+  const std::string long_line(300, 'x');
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CR", "one\rtwo\r", {"one", "two"}},
+      {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
+      {"lone LF", "one\ntwo\n", {"one", "two"}},
+      {"LF CR: two line ends", "one\n\rtwo", {"one", "", "two"}},
+      {"CR CR: an empty line", "one\r\rtwo", {"one", "", "two"}},
+      {"no final line end", "one\r\ntwo", {"one", "two"}},
+      {"empty file", "", {}},
+      {"Ctrl-Z ends the text", "one\r\ntw\x1Ao\r\nthree\r\n", {"one", "tw"}},
+      {"Ctrl-Z at a line start", "one\r\n\x1Atwo\r\n", {"one"}},
+      {"300 characters: the rest is skipped", long_line + "\r\nnext\r\n",
+       {std::string(255, 'x'), "next"}},
+      {"NUL and CP437 bytes kept", std::string("a\0b\xC4\r\n", 5), {std::string("a\0b\xC4", 4)}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    dir_.Write("LINES.TXT", row.bytes);
+    EXPECT_EQ(ReadAllLines("LINES.TXT"), row.lines);
+  }
+}
+
+TEST_F(FilesTest, ReadingPastTheEndGivesEmptyLinesAndCtrlZWithoutError) {
+  dir_.Write("SHORT.TXT", "only\r\n");
+  TextFile file;
+  ASSERT_EQ(file.OpenRead("SHORT.TXT"), kOk);
+  Text line;
+  ASSERT_EQ(file.ReadLine(line), kOk);
+  EXPECT_EQ(line.View(), "only");
+  for (int i = 0; i < 3; ++i) {
+    line = "stale";
+    EXPECT_EQ(file.ReadLine(line), kOk);
+    EXPECT_TRUE(line.Empty());
+    char c = 'x';
+    EXPECT_EQ(file.ReadChar(c), kOk);
+    EXPECT_EQ(c, 26);
+  }
+  EXPECT_TRUE(file.AtEnd());
+}
+
+TEST_F(FilesTest, ReadCharGivesEveryByteAsItIsUpToCtrlZ) {
+  dir_.Write("CHARS.TXT", std::string("a\r\n\n\r\xFF\x1A" "after", 12));
+  TextFile file;
+  ASSERT_EQ(file.OpenRead("CHARS.TXT"), kOk);
+  std::string got;
+  while (!file.AtEnd()) {
+    char c = 0;
+    ASSERT_EQ(file.ReadChar(c), kOk);
+    got += c;
+  }
+  EXPECT_EQ(got, "a\r\n\n\r\xFF");
+  char c = 0;
+  EXPECT_EQ(file.ReadChar(c), kOk);
+  EXPECT_EQ(c, 26);
+}
+
+TEST_F(FilesTest, ReadingWorksWithAnyBufferSize) {
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 200; ++i) {
+    expected.push_back("line " + std::to_string(i));
+    bytes += expected.back() + (i % 2 == 0 ? "\r\n" : "\n");
+  }
+  dir_.Write("BIG.TXT", bytes);
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{7},
+                                 std::size_t{128}, std::size_t{5000}}) {
+    SCOPED_TRACE(size);
+    TextFile file;
+    ASSERT_EQ(file.OpenRead("BIG.TXT"), kOk);
+    file.SetBuffer(size);
+    std::vector<std::string> lines;
+    while (!file.AtEnd()) {
+      Text line;
+      ASSERT_EQ(file.ReadLine(line), kOk);
+      lines.push_back(line.String());
+    }
+    EXPECT_EQ(lines, expected);
+  }
+}
+
+TEST_F(FilesTest, AFileTruncatedWhileBeingReadJustEnds) {
+  dir_.Write("GROW.TXT", std::string(1000, 'a') + "\r\n" + std::string(1000, 'b') + "\r\n");
+  TextFile file;
+  ASSERT_EQ(file.OpenRead("GROW.TXT"), kOk);
+  file.SetBuffer(16);
+  Text line;
+  ASSERT_EQ(file.ReadLine(line), kOk);
+  EXPECT_EQ(line.Length(), 255);
+  fs::resize_file(dir_.Path() / "GROW.TXT", 0);
+  int reads = 0;
+  while (!file.AtEnd() && reads < 10) {
+    EXPECT_EQ(file.ReadLine(line), kOk);
+    ++reads;
+  }
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_LE(reads, 1);  // what was buffered, at most
+}
+
+TEST_F(FilesTest, WriteLineAppendsCrLfLines) {
+  dir_.Write("RA/SYSTEM.LOG", "old\r\n");
+  TextFile log;
+  ASSERT_EQ(log.OpenAppend("c:\\ra\\system.log"), kOk);
+  EXPECT_EQ(log.WriteLine("> first"), kOk);
+  EXPECT_EQ(log.WriteLine(""), kOk);
+  EXPECT_EQ(log.WriteLine("\xC4\xC4"), kOk);
+  EXPECT_EQ(log.Close(), kOk);
+  EXPECT_EQ(dir_.Read("RA/SYSTEM.LOG"), "old\r\n> first\r\n\r\n\xC4\xC4\r\n");
+}
+
+TEST_F(FilesTest, LinesFromTwoWritersNeverInterleave) {
+  dir_.Write("SHARED.LOG", "");
+  TextFile node1, node2;
+  ASSERT_EQ(node1.OpenAppend("SHARED.LOG"), kOk);
+  ASSERT_EQ(node2.OpenAppend("SHARED.LOG"), kOk);
+  std::string expected;
+  for (int i = 0; i < 100; ++i) {
+    const std::string a = "node 1 line " + std::to_string(i);
+    const std::string b = "node 2 line " + std::to_string(i) + std::string(static_cast<std::size_t>(i), '.');
+    ASSERT_EQ(node1.WriteLine(a), kOk);
+    ASSERT_EQ(node2.WriteLine(b), kOk);
+    expected += a + "\r\n" + b + "\r\n";
+  }
+  EXPECT_EQ(node1.Close(), kOk);
+  EXPECT_EQ(node2.Close(), kOk);
+  // Each writer's lines land at the end as the other left it: no buffering
+  // held a line back and no write overwrote the other's.
+  EXPECT_EQ(dir_.Read("SHARED.LOG"), expected);
+}
+
+TEST_F(FilesTest, OpenAppendNeedsAnExistingFile) {
+  TextFile log;
+  EXPECT_EQ(log.OpenAppend("C:\\RA\\SYSTEM.LOG"), kPathNotFound);
+  fs::create_directory(dir_.Path() / "RA");
+  EXPECT_EQ(log.OpenAppend("C:\\RA\\SYSTEM.LOG"), kFileNotFound);
+  EXPECT_FALSE(log.IsOpen());
+  EXPECT_FALSE(fs::exists(dir_.Path() / "RA/SYSTEM.LOG"));
+}
+
+TEST_F(FilesTest, ReadingAndWritingNeedTheRightKindOfOpen) {
+  dir_.Write("BOTH.TXT", "line\r\n");
+  TextFile reader;
+  ASSERT_EQ(reader.OpenRead("BOTH.TXT"), kOk);
+  EXPECT_EQ(reader.WriteLine("no"), kFileNotOpenForOutput);
+  TextFile writer;
+  ASSERT_EQ(writer.OpenAppend("BOTH.TXT"), kOk);
+  Text line;
+  EXPECT_EQ(writer.ReadLine(line), kFileNotOpenForInput);
+  TextFile closed;
+  EXPECT_EQ(closed.ReadLine(line), kFileNotOpen);
+  EXPECT_EQ(closed.WriteLine("no"), kFileNotOpen);
+  EXPECT_EQ(closed.Close(), kFileNotOpen);
+  EXPECT_EQ(dir_.Read("BOTH.TXT"), "line\r\n");
+}
+
+TEST_F(FilesTest, WritingToAFullDiskIsAWriteFault) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this host";
+  TextFile full;
+  ASSERT_EQ(full.OpenAppend("/dev/full"), kOk);
+  EXPECT_EQ(full.WriteLine("lost"), kDiskWriteError);
+}
+
+TEST_F(FilesTest, RecordFileReadsWholeRecordsAndReportsAShortOne) {
+  std::string bytes;
+  for (int i = 0; i < 25; ++i) bytes += static_cast<char>(i);
+  dir_.Write("RECORDS.DAT", bytes);  // two records of 10 and 5 bytes over
+  RecordFile file;
+  ASSERT_EQ(file.Open("records.dat", 10), kOk);
+  std::int64_t size = 0;
+  ASSERT_EQ(file.SizeInBytes(size), kOk);
+  EXPECT_EQ(size, 25);
+  std::array<std::uint8_t, 10> record{};
+  ASSERT_EQ(file.Read(record), kOk);
+  EXPECT_EQ(record[0], 0);
+  EXPECT_EQ(record[9], 9);
+  ASSERT_EQ(file.Read(record), kOk);  // the next one
+  EXPECT_EQ(record[0], 10);
+  EXPECT_EQ(file.Read(record), kReadPastEnd);
+  ASSERT_EQ(file.Seek(1), kOk);
+  ASSERT_EQ(file.Read(record), kOk);
+  EXPECT_EQ(record[0], 10);
+  EXPECT_EQ(file.Seek(1000), kOk);  // seeking past the end is no error
+  EXPECT_EQ(file.Read(record), kReadPastEnd);
+  std::array<std::uint8_t, 4> too_small{};
+  ASSERT_EQ(file.Seek(0), kOk);
+  EXPECT_EQ(file.Read(too_small), kReadPastEnd);  // never past the caller's buffer
+  EXPECT_EQ(file.Close(), kOk);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.Read(record), kFileNotOpen);
+}
+
+TEST_F(FilesTest, RecordFileSizeIsTakenAnew) {
+  dir_.Write("GROWS.DAT", std::string(118, 'a'));
+  RecordFile file;
+  ASSERT_EQ(file.Open("GROWS.DAT", 118), kOk);
+  std::int64_t size = 0;
+  ASSERT_EQ(file.SizeInBytes(size), kOk);
+  EXPECT_EQ(size, 118);
+  dir_.Write("GROWS.DAT", std::string(236, 'b'));  // rewritten in place by another node
+  ASSERT_EQ(file.SizeInBytes(size), kOk);
+  EXPECT_EQ(size, 236);
+}
+
+TEST_F(FilesTest, RecordFilesOpenInTheProcessWideMode) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
+  dir_.Write("READONLY.DAT", std::string(4, 'r'));
+  ::chmod((dir_.Path() / "READONLY.DAT").c_str(), 0444);
+  RecordFile file;
+  // Mode 2 is read/write: a read-only file is refused, as on DOS.
+  EXPECT_EQ(file.Open("READONLY.DAT", 4), kAccessDenied);
+  files_.SetOpenMode(48);  // read access, deny-read sharing
+  ASSERT_EQ(file.Open("READONLY.DAT", 4), kOk);
+  std::array<std::uint8_t, 4> record{};
+  EXPECT_EQ(file.Read(record), kOk);
+  EXPECT_EQ(record[3], 'r');
+}
+
+TEST_F(FilesTest, ChangeDirectoryFollowsDrivesAndComesBack) {
+  fs::create_directories(dir_.Path() / "RA/DOORS");
+  ASSERT_EQ(files_.ChangeDirectory("c:\\ra\\doors"), kOk);
+  EXPECT_TRUE(fs::equivalent(fs::current_path(), dir_.Path() / "RA/DOORS"));
+  EXPECT_EQ(files_.CurrentDirectory(), "C:\\RA\\DOORS");
+  ASSERT_EQ(files_.ChangeDirectory("C:\\"), kOk);
+  EXPECT_EQ(files_.CurrentDirectory(), "C:\\");
+  ASSERT_EQ(files_.ChangeDirectory("RA"), kOk);
+  EXPECT_EQ(files_.CurrentDirectory(), "C:\\RA");
+}
+
+TEST_F(FilesTest, ChangeDirectoryErrors) {
+  dir_.Write("FILE.TXT", "");
+  const struct {
+    const char* name;
+    int error;
+  } cases[] = {
+      {"C:\\MISSING", kPathNotFound}, {"C:\\MISSING\\DEEPER", kPathNotFound},
+      {"C:\\FILE.TXT", kPathNotFound}, {"Z:\\", kInvalidDrive}, {"", kPathNotFound},
+  };
+  const fs::path before = fs::current_path();
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(files_.ChangeDirectory(row.name), row.error);
+    EXPECT_EQ(fs::current_path(), before);
+  }
+}
+
+TEST_F(FilesTest, CurrentDirectoryIsNeverCutShort) {
+  // Deeper than DOS's 67 characters: the door must still find its way back.
+  std::string relative = "RA";
+  for (int i = 0; i < 8; ++i) relative += "/DIRECTORY_NUMBER_" + std::to_string(i);
+  fs::create_directories(dir_.Path() / relative);
+  std::string dos_name = "C:\\" + relative;
+  for (char& c : dos_name) {
+    if (c == '/') c = '\\';
+  }
+  ASSERT_GT(dos_name.size(), 67u);
+  ASSERT_EQ(files_.ChangeDirectory(dos_name), kOk);
+  const std::string here = files_.CurrentDirectory();
+  EXPECT_EQ(here, dos_name);
+  ASSERT_EQ(files_.ChangeDirectory("C:\\"), kOk);
+  ASSERT_EQ(files_.ChangeDirectory(here), kOk);
+  EXPECT_TRUE(fs::equivalent(fs::current_path(), dir_.Path() / relative));
+}
+
+TEST_F(FilesTest, CurrentDirectoryOffTheDrivesIsTheHostPath) {
+  testing_support::TempDir elsewhere;
+  ASSERT_EQ(files_.ChangeDirectory(elsewhere.Path().string()), kOk);
+  const std::string here = files_.CurrentDirectory();
+  EXPECT_TRUE(fs::equivalent(here, elsewhere.Path()));
+  ASSERT_EQ(files_.ChangeDirectory("C:\\"), kOk);
+  ASSERT_EQ(files_.ChangeDirectory(here), kOk);
+  EXPECT_TRUE(fs::equivalent(fs::current_path(), elsewhere.Path()));
+}
+
+TEST(FilesEnvironmentTest, DrivesComeFromTheEnvironment) {
+  testing_support::TempDir dir;
+  dir.Write("BBS/FILE.TXT", "");
+  ::setenv("DOOR_DRIVE_D", (dir.Path() / "BBS").c_str(), 1);
+  ::unsetenv("DOOR_DRIVE_E");
+  Files files = Files::FromEnvironment();
+  ::unsetenv("DOOR_DRIVE_D");
+  std::string host;
+  ASSERT_EQ(files.Resolve("d:\\file.txt", host), kOk);
+  EXPECT_TRUE(fs::equivalent(host, dir.Path() / "BBS/FILE.TXT"));
+  EXPECT_EQ(files.Resolve("E:\\FILE.TXT", host), kInvalidDrive);
+}
+
+}  // namespace
+}  // namespace platform
