@@ -1,27 +1,240 @@
 #include "platform/host/host_fossil.h"
 
-namespace platform::host {
+#include <cstdlib>
+#include <string_view>
 
-struct HostFossil::Impl {};
+#include "platform/host/line.h"
+#include "platform/host/wait_set.h"
+
+namespace platform::host {
+namespace {
+
+constexpr std::size_t kPortCount = 8;  // DOOR_COM1 ... DOOR_COM8
+constexpr std::size_t kBufferSize = 4096;
+constexpr std::uint16_t kStatusAlwaysSet = 0x0008;        // AL bit 3
+constexpr std::uint16_t kStatusOutputRoom = 0x2000;       // AH bit 5
+constexpr std::uint16_t kStatusOutputEmpty = 0x4000;      // AH bit 6
+constexpr std::uint32_t kReceiveWaitMilliseconds = 1000;  // a tick of the wait for a byte
+constexpr std::string_view kKinds = "socket:FD, raw:FD, stdio, serial:DEVICE or listen:ADDR:PORT";
+
+std::string PortName(std::uint16_t port) { return "COM" + std::to_string(port + 1); }
+
+}  // namespace
+
+struct HostFossil::Impl {
+  struct Port {
+    std::unique_ptr<Line> line;  // null: no setting, or a malformed one
+    bool noted = false;          // the sysop has been told why this port has no driver
+    bool failed = false;         // the line could not be opened
+    std::string output;          // transmitted, not yet written
+    std::string input;           // received, not yet taken by the kit
+    std::size_t input_taken = 0;
+    std::string identification;
+  };
+
+  std::vector<Port> ports = std::vector<Port>(kPortCount);
+  std::vector<std::string> notes;
+
+  // The port's line when it is open and usable; otherwise null, and the sysop is
+  // told once why there is none.
+  Line* Usable(std::uint16_t port) {
+    if (port >= ports.size()) {
+      if (notes.empty() || notes.back().find(PortName(port)) == std::string::npos) {
+        notes.push_back("quorva: no caller line for " + PortName(port) + ": only COM1 to COM" +
+                        std::to_string(kPortCount) + " can be set (DOOR_COM1 ... DOOR_COM" +
+                        std::to_string(kPortCount) + ")");
+      }
+      return nullptr;
+    }
+    Port& p = ports[port];
+    if (!p.line) {
+      if (!p.noted) {
+        p.noted = true;
+        notes.push_back("quorva: no caller line for " + PortName(port) + ": set DOOR_" + PortName(port) + "=" +
+                        std::string(kKinds));
+      }
+      return nullptr;
+    }
+    return p.line->IsOpen() ? p.line.get() : nullptr;
+  }
+
+  void Flush(Port& p) {
+    if (p.output.empty()) return;
+    if (p.line && p.line->IsOpen()) p.line->Send(p.output);
+    p.output.clear();
+  }
+
+  std::size_t InputWaiting(const Port& p) const { return p.input.size() - p.input_taken; }
+
+  // Reads what has arrived, leaving the kernel to hold what the buffer cannot.
+  void Fill(Port& p) {
+    if (p.input_taken == p.input.size()) {
+      p.input.clear();
+      p.input_taken = 0;
+    }
+    const std::size_t waiting = InputWaiting(p);
+    if (waiting < kBufferSize) p.line->ReadAvailable(p.input, kBufferSize - waiting);
+  }
+
+  bool Carrier(Port& p) { return !HangupSignalled() && p.line->CarrierPresent(); }
+
+  std::uint16_t StatusBits(Port& p) {
+    std::uint16_t status = kStatusAlwaysSet;
+    if (Carrier(p)) status |= kStatusCarrier;
+    if (InputWaiting(p) > 0) status |= kStatusInputWaiting;
+    if (p.output.size() < kBufferSize) status |= kStatusOutputRoom;
+    if (p.output.empty()) status |= kStatusOutputEmpty;
+    return status;
+  }
+};
 
 HostFossil::HostFossil() : impl_(std::make_unique<Impl>()) {}
-HostFossil::~HostFossil() = default;
 
-std::unique_ptr<HostFossil> HostFossil::FromEnvironment() {
-  return std::unique_ptr<HostFossil>(new HostFossil());
+HostFossil::~HostFossil() {
+  FlushAll();
+  RestoreAll();
 }
 
-std::uint16_t HostFossil::Transmit(std::uint16_t, std::uint8_t) { return 0; }
-std::uint8_t HostFossil::Receive(std::uint16_t) { return 0; }
-std::uint16_t HostFossil::Status(std::uint16_t) { return 0x0008; }
-std::uint16_t HostFossil::Initialise(std::uint16_t) { return 0; }
-void HostFossil::Deinitialise(std::uint16_t) {}
-void HostFossil::FlushOutput(std::uint16_t) {}
-void HostFossil::PurgeInput(std::uint16_t) {}
-FossilInfo HostFossil::DriverInfo(std::uint16_t) { return FossilInfo{}; }
-void HostFossil::FlushAll() {}
-bool HostFossil::UsesStdio() const { return false; }
-std::vector<std::string> HostFossil::TakeNotes() { return {}; }
-void HostFossil::RestoreAll() {}
+std::unique_ptr<HostFossil> HostFossil::FromEnvironment() {
+  std::unique_ptr<HostFossil> fossil(new HostFossil());
+  for (std::uint16_t port = 0; port < kPortCount; ++port) {
+    const std::string name = "DOOR_" + PortName(port);
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) continue;
+    std::string error;
+    auto& entry = fossil->impl_->ports[port];
+    entry.line = MakeLine(value, error);
+    if (!entry.line) {
+      entry.noted = true;
+      fossil->impl_->notes.push_back("quorva: " + name + "=\"" + value + "\" is not usable: " + error +
+                                     "; set " + name + "=" + std::string(kKinds) + ", optionally with \",utf8\"");
+    }
+  }
+  return fossil;
+}
+
+std::uint16_t HostFossil::Transmit(std::uint16_t port, std::uint8_t character) {
+  Line* line = impl_->Usable(port);
+  if (line == nullptr) return 0;
+  auto& p = impl_->ports[port];
+  p.output.push_back(static_cast<char>(character));
+  if (p.output.size() >= kBufferSize) impl_->Flush(p);
+  // No system call per byte: the carrier is as last seen.
+  std::uint16_t status = kStatusAlwaysSet;
+  if (!HangupSignalled() && line->Alive()) status |= kStatusCarrier;
+  if (impl_->InputWaiting(p) > 0) status |= kStatusInputWaiting;
+  if (p.output.size() < kBufferSize) status |= kStatusOutputRoom;
+  if (p.output.empty()) status |= kStatusOutputEmpty;
+  return status;
+}
+
+std::uint8_t HostFossil::Receive(std::uint16_t port) {
+  Line* line = impl_->Usable(port);
+  if (line == nullptr) return 0;
+  auto& p = impl_->ports[port];
+  impl_->Flush(p);
+  impl_->Fill(p);
+  while (impl_->InputWaiting(p) == 0) {
+    // A real driver would wait for ever; with the caller gone there is nothing to wait for.
+    if (!impl_->Carrier(p)) return 0;
+    WaitForInput(kReceiveWaitMilliseconds);
+    impl_->Fill(p);
+  }
+  return static_cast<std::uint8_t>(p.input[p.input_taken++]);
+}
+
+std::uint16_t HostFossil::Status(std::uint16_t port) {
+  Line* line = impl_->Usable(port);
+  if (line == nullptr) return 0;
+  auto& p = impl_->ports[port];
+  impl_->Flush(p);
+  impl_->Fill(p);
+  return impl_->StatusBits(p);
+}
+
+std::uint16_t HostFossil::Initialise(std::uint16_t port) {
+  if (port < impl_->ports.size()) {
+    auto& p = impl_->ports[port];
+    if (p.line && !p.line->IsOpen() && !p.failed) {
+      std::string error;
+      if (!p.line->Open(error)) {
+        p.failed = true;
+        impl_->notes.push_back("quorva: no caller line for " + PortName(port) + ": " + error);
+        return 0;
+      }
+      p.identification = "Quorva host FOSSIL (" + p.line->Describe() + (p.line->Utf8() ? ", UTF-8" : "") + ")";
+    }
+  }
+  // Without a driver the answer is not 1954h, as under DOS without a FOSSIL.
+  return impl_->Usable(port) != nullptr ? kFossilSignature : 0;
+}
+
+void HostFossil::Deinitialise(std::uint16_t port) {
+  Line* line = impl_->Usable(port);
+  if (line == nullptr) return;
+  impl_->Flush(impl_->ports[port]);
+  // The descriptor stays open: it is the BBS's, and the door is about to end.
+  UnwatchDescriptor(line->InputDescriptor());
+}
+
+void HostFossil::FlushOutput(std::uint16_t port) {
+  if (impl_->Usable(port) == nullptr) return;
+  impl_->Flush(impl_->ports[port]);
+}
+
+void HostFossil::PurgeInput(std::uint16_t port) {
+  if (impl_->Usable(port) == nullptr) return;
+  auto& p = impl_->ports[port];
+  impl_->Flush(p);
+  // What has arrived but not been read goes too; reading until nothing is
+  // left, bounded so that a flood cannot keep the door here.
+  for (int round = 0; round < 16; ++round) {
+    p.input.clear();
+    p.input_taken = 0;
+    impl_->Fill(p);
+    if (p.input.empty()) break;
+  }
+  p.input.clear();
+  p.input_taken = 0;
+}
+
+FossilInfo HostFossil::DriverInfo(std::uint16_t port) {
+  FossilInfo info;
+  if (impl_->Usable(port) == nullptr) {
+    static const char kNone[] = "";
+    info.identification = kNone;
+    return info;
+  }
+  auto& p = impl_->ports[port];
+  info.identification = p.identification.c_str();
+  info.input_buffer_size = static_cast<std::uint16_t>(kBufferSize);
+  info.input_free = static_cast<std::uint16_t>(kBufferSize - std::min(kBufferSize, impl_->InputWaiting(p)));
+  info.output_buffer_size = static_cast<std::uint16_t>(kBufferSize);
+  info.output_free = static_cast<std::uint16_t>(kBufferSize - std::min(kBufferSize, p.output.size()));
+  return info;
+}
+
+void HostFossil::FlushAll() {
+  for (auto& p : impl_->ports) impl_->Flush(p);
+}
+
+bool HostFossil::UsesStdio() const {
+  for (const auto& p : impl_->ports) {
+    if (p.line && p.line->IsStdio()) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> HostFossil::TakeNotes() {
+  std::vector<std::string> taken;
+  taken.swap(impl_->notes);
+  return taken;
+}
+
+void HostFossil::RestoreAll() {
+  for (auto& p : impl_->ports) {
+    if (p.line) p.line->Restore();
+  }
+}
 
 }  // namespace platform::host

@@ -1,0 +1,226 @@
+#include "platform/host/line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <climits>
+
+#include "platform/host/raw_line.h"
+#include "platform/host/serial_line.h"
+#include "platform/host/stdio_line.h"
+#include "platform/host/telnet_line.h"
+#include "platform/host/wait_set.h"
+
+namespace platform::host {
+
+bool Line::Open(std::string& error) {
+  if (open_) return true;
+  if (!OpenDevice(error)) return false;
+  open_ = true;
+  WatchDescriptor(in_fd_);
+  // The protocol's opening offers leave at once, before the kit's first bytes.
+  const std::string opening = TakeReplies();
+  if (!opening.empty()) WriteWire(opening);
+  return true;
+}
+
+bool Line::Adopt(int in_fd, int out_fd, std::string& error) {
+  for (const int fd : {in_fd, out_fd}) {
+    if (::fcntl(fd, F_GETFD) < 0) {
+      error = "descriptor " + std::to_string(fd) + " is not open";
+      return false;
+    }
+  }
+  in_fd_ = in_fd;
+  out_fd_ = out_fd;
+  struct stat status {};
+  out_is_socket_ = ::fstat(out_fd, &status) == 0 && S_ISSOCK(status.st_mode);
+  const int flags = ::fcntl(out_fd, F_GETFL);
+  out_nonblocking_ = flags >= 0 && (flags & O_NONBLOCK) != 0;
+  return true;
+}
+
+void Line::MarkGone() {
+  if (gone_) return;
+  gone_ = true;
+  // A hung-up descriptor polls readable for ever; an idle wait must not spin on it.
+  UnwatchDescriptor(in_fd_);
+}
+
+void Line::ReadAvailable(std::string& data, std::size_t max_bytes) {
+  if (!open_ || gone_) return;
+  std::array<char, 4096> buffer{};
+  std::size_t read_so_far = 0;
+  while (read_so_far < max_bytes) {
+    pollfd polled{in_fd_, POLLIN, 0};
+    const int ready = ::poll(&polled, 1, 0);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      MarkGone();
+      return;
+    }
+    if (ready == 0) break;
+    if ((polled.revents & POLLIN) == 0) {
+      // POLLHUP, POLLERR or POLLNVAL with nothing left to read.
+      MarkGone();
+      return;
+    }
+    const std::size_t wanted = std::min(buffer.size(), max_bytes - read_so_far);
+    const ssize_t count = ::read(in_fd_, buffer.data(), wanted);
+    if (count > 0) {
+      read_so_far += static_cast<std::size_t>(count);
+      const std::string_view wire(buffer.data(), static_cast<std::size_t>(count));
+      if (utf8_) {
+        std::string decoded;
+        Decode(wire, decoded);
+        utf8_->FromUtf8(decoded, data);
+      } else {
+        Decode(wire, data);
+      }
+      continue;
+    }
+    if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    // End of file, a reset connection or a pty's hang-up (EIO).
+    MarkGone();
+    return;
+  }
+  const std::string replies = TakeReplies();
+  if (!replies.empty()) WriteWire(replies);
+}
+
+void Line::Send(std::string_view data) {
+  if (!open_ || gone_ || data.empty()) return;
+  std::string wire;
+  if (utf8_) {
+    std::string translated;
+    Utf8Translation::ToUtf8(data, translated);
+    Encode(translated, wire);
+  } else {
+    Encode(data, wire);
+  }
+  WriteWire(wire);
+}
+
+long Line::WriteSome(const char* bytes, std::size_t size) {
+  if (out_is_socket_) return ::send(out_fd_, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (out_nonblocking_) return ::write(out_fd_, bytes, size);
+  // The descriptor is shared with the BBS, so it is made non-blocking only for
+  // the length of this write.
+  const int flags = ::fcntl(out_fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(out_fd_, F_SETFL, flags | O_NONBLOCK);
+  const ssize_t written = ::write(out_fd_, bytes, size);
+  const int saved_errno = errno;
+  if (flags >= 0) ::fcntl(out_fd_, F_SETFL, flags);
+  errno = saved_errno;
+  return written;
+}
+
+void Line::WriteWire(std::string_view wire) {
+  if (!open_ || gone_) return;
+  using Clock = std::chrono::steady_clock;
+  auto last_progress = Clock::now();
+  std::size_t sent = 0;
+  while (sent < wire.size()) {
+    const long written = WriteSome(wire.data() + sent, wire.size() - sent);
+    if (written > 0) {
+      sent += static_cast<std::size_t>(written);
+      last_progress = Clock::now();
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      // EPIPE, ECONNRESET, EIO: the caller has gone.
+      MarkGone();
+      return;
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_progress);
+    const long long left = stall_milliseconds_ - waited.count();
+    if (left <= 0) {
+      MarkGone();
+      return;
+    }
+    pollfd polled{out_fd_, POLLOUT, 0};
+    const int ready = ::poll(&polled, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+    if (ready < 0 && errno != EINTR) {
+      MarkGone();
+      return;
+    }
+    if (ready > 0 && (polled.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (polled.revents & POLLOUT) == 0) {
+      MarkGone();
+      return;
+    }
+  }
+}
+
+std::optional<int> ParseDescriptor(std::string_view text) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  long long value = 0;
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (problem != std::errc{} || end != text.data() + text.size() || value > INT_MAX) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+std::unique_ptr<Line> MakeLine(std::string_view setting, std::string& error) {
+  std::string_view kind_and_argument = setting;
+  bool utf8 = false;
+  if (const auto comma = setting.find(','); comma != std::string_view::npos) {
+    kind_and_argument = setting.substr(0, comma);
+    const std::string_view options = setting.substr(comma + 1);
+    if (options != "utf8") {
+      error = "unknown option \"" + std::string(options) + "\" (only \",utf8\" is known)";
+      return nullptr;
+    }
+    utf8 = true;
+  }
+  const auto colon = kind_and_argument.find(':');
+  const std::string_view kind = kind_and_argument.substr(0, colon);
+  const std::string_view argument =
+      colon == std::string_view::npos ? std::string_view{} : kind_and_argument.substr(colon + 1);
+  const bool has_argument = colon != std::string_view::npos;
+
+  std::unique_ptr<Line> line;
+  if (kind == "stdio") {
+    if (has_argument) {
+      error = "\"stdio\" takes no argument";
+      return nullptr;
+    }
+    line = std::make_unique<StdioLine>();
+  } else if (kind == "raw" || kind == "socket") {
+    const auto fd = ParseDescriptor(argument);
+    if (!fd) {
+      error = "\"" + std::string(kind) + ":\" needs a descriptor number, e.g. " + std::string(kind) + ":3";
+      return nullptr;
+    }
+    if (kind == "raw") {
+      line = std::make_unique<RawLine>(*fd);
+    } else {
+      line = MakeTelnetSocketLine(*fd);
+    }
+  } else if (kind == "serial") {
+    if (argument.empty()) {
+      error = "\"serial:\" needs a device, e.g. serial:/dev/ttyS0";
+      return nullptr;
+    }
+    line = std::make_unique<SerialLine>(std::string(argument));
+  } else if (kind == "listen") {
+    line = MakeTelnetListenLine(argument, error);
+    if (!line) return nullptr;
+  } else {
+    error = "unknown line kind \"" + std::string(kind) + "\"";
+    return nullptr;
+  }
+  if (utf8) line->EnableUtf8();
+  return line;
+}
+
+}  // namespace platform::host

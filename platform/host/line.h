@@ -1,0 +1,96 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/host/utf8_translation.h"
+
+namespace platform::host {
+
+// One caller's connection as the host FOSSIL driver sees it: data bytes in,
+// data bytes out, and whether the caller is still there. A line moves bytes
+// through its descriptors and never blocks for long: reads take only what has
+// arrived, and a write that the peer does not drain within the stall timeout
+// counts as a hang-up. Every failure of the connection reads as carrier lost,
+// never as a signal or an exit.
+class Line {
+ public:
+  static constexpr int kDefaultStallMilliseconds = 30'000;
+
+  virtual ~Line() = default;
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+
+  // Makes the line ready (a listener waits for its caller here) and registers its
+  // input with the wait set. False, with a one-line reason in `error`, when it
+  // cannot be used.
+  bool Open(std::string& error);
+  bool IsOpen() const { return open_; }
+  // Open and not known to have gone; asks the device nothing.
+  bool Alive() const { return open_ && !gone_; }
+
+  // Appends to `data` what the caller has sent, without waiting; at most
+  // `max_bytes` raw bytes are read, the rest stays in the kernel.
+  void ReadAvailable(std::string& data, std::size_t max_bytes);
+  // Sends `data` (kit bytes) in as few writes as the peer allows; discarded once
+  // the line has gone.
+  void Send(std::string_view data);
+  // False once the peer closed, reset or hung up (or, on a serial line, DCD fell).
+  virtual bool CarrierPresent() { return open_ && !gone_; }
+
+  // What the driver's identification calls this line, e.g. "telnet socket 3".
+  virtual std::string Describe() const = 0;
+  // True when the line is the door's own standard input/output.
+  virtual bool IsStdio() const { return false; }
+  // Puts the device's modes back as they were found; the line stays usable.
+  virtual void Restore() {}
+
+  // ",utf8": CP437 out as UTF-8, UTF-8 in as CP437.
+  void EnableUtf8() { utf8_ = Utf8Translation{}; }
+  bool Utf8() const { return utf8_.has_value(); }
+  void SetStallMilliseconds(int milliseconds) { stall_milliseconds_ = milliseconds; }
+  int InputDescriptor() const { return in_fd_; }
+
+ protected:
+  Line() = default;
+
+  // Sets the descriptors up (through Adopt); called once, by Open.
+  virtual bool OpenDevice(std::string& error) = 0;
+  // Wire bytes from the peer to data bytes for the kit (telnet strips its protocol).
+  virtual void Decode(std::string_view wire, std::string& data) { data.append(wire); }
+  // Data bytes to wire bytes (telnet doubles IAC).
+  virtual void Encode(std::string_view data, std::string& wire) { wire.append(data); }
+  // Protocol answers owed to the peer after Decode.
+  virtual std::string TakeReplies() { return {}; }
+
+  // Checks that both descriptors are open and notes how to write without blocking.
+  bool Adopt(int in_fd, int out_fd, std::string& error);
+  void MarkGone();
+  bool Gone() const { return gone_; }
+  // Writes wire bytes, polling for room; a stall or a write error marks the line gone.
+  void WriteWire(std::string_view wire);
+
+ private:
+  long WriteSome(const char* bytes, std::size_t size);
+
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  bool out_is_socket_ = false;
+  bool out_nonblocking_ = false;
+  bool open_ = false;
+  bool gone_ = false;
+  int stall_milliseconds_ = kDefaultStallMilliseconds;
+  std::optional<Utf8Translation> utf8_;
+};
+
+// A line from a DOOR_COM<n> value: "listen:ADDR:PORT", "socket:FD", "raw:FD",
+// "stdio" or "serial:DEVICE", each optionally followed by ",utf8". Nothing is
+// opened yet. Null, with a reason in `error`, for a malformed value.
+std::unique_ptr<Line> MakeLine(std::string_view setting, std::string& error);
+
+// The descriptor number in "FD" text: digits only, within int range.
+std::optional<int> ParseDescriptor(std::string_view text);
+
+}  // namespace platform::host

@@ -1,0 +1,3 @@
+#include "platform/host/raw_line.h"
+
+// RawLine is all in its header; the moving of bytes is Line's.
