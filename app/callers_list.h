@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+#include "app/ra_records.h"
+#include "platform/pascal_text.h"
+
+namespace app {
+
+using platform::Text;
+
+inline constexpr std::uint8_t kFirstListRow = 7;
+inline constexpr std::uint16_t kRowsPerPage = 12;
+// RecordIndex is 16-bit: the list ends at the last index it can hold rather
+// than wrap round to record 0 and run for ever.
+inline constexpr std::uint16_t kLastRecordIndex = 0xFFFF;
+inline constexpr char kVisibleControl = '?';
+
+// Write wrappers: text on both sides; with one line end; ANSI text with one line end.
+void Say(const Text& text);
+void SayLine(const Text& text);
+void SayAnsi(const Text& text);
+
+// A caller-written text as it may reach other callers' terminals: every control
+// byte (below 32, and 127) shows as kVisibleControl.
+Text VisibleText(const Text& text);
+
+// True while a whole record at `record_index` lies within `file_size` bytes and
+// the index is one RecordIndex can hold.
+bool HasWholeRecord(std::int64_t file_size, std::uint16_t record_index);
+
+// The header art (QUORVHDR.ANS from the current directory when it exists), the
+// column block; the cursor ends at row 7, column 1.
+void ListHeader(bool redraw);
+void ColumnRule(bool set_first_colour);
+void PageEndRule();
+// One caller's row on row State.ListRow, numbered State.CallerNumber.
+void WriteCallerRow(const LastCallRecord& record);
+// Rule, title, the message, then the MORE prompt until a key is waiting (not read).
+void PageEnd(const Text& message);
+void MoreAnimation();
+void SpinGlyph();
+
+// The whole list from the open LASTCALL.BBS; returns when the final prompt has seen a key.
+void RunCallersList();
+
+}  // namespace app

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace app {
+
+inline constexpr std::string_view kMakerAddress = "2:250/713";
+
+// The door for one caller, from the drop file in `bbs_directory` (given without
+// a trailing backslash) to the exit; never returns.
+[[noreturn]] void RunDoor(const std::string& bbs_directory);
+
+// The screen for a remote caller whose terminal gave no ANSI answer; waits for a key.
+void ShowRefusalScreen();
+void ShowClosingScreen();
+
+}  // namespace app

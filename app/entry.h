@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+namespace app {
+
+// The program: kit start-up, then the help screen, the syntax screen or the
+// door, by the command line. Ends only through the process exit.
+[[noreturn]] void Main();
+
+// True for the exact forms "-ALIAS" and "-alias".
+bool IsAliasSwitch(std::string_view argument);
+
+// Straight to the console, before any session exists.
+void ShowHelpScreen();
+void ShowSyntaxScreen();
+// Rising tones until a local key has been seen waiting after three sweeps; the key stays unread.
+void ToneSweep();
+
+}  // namespace app

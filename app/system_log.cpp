@@ -1,0 +1,49 @@
+#include "app/system_log.h"
+
+#include <string>
+
+#include "app/app_state.h"
+#include "app/text_cursor.h"
+#include "platform/process.h"
+#include "platform/services.h"
+
+namespace app {
+
+namespace {
+
+Text TwoDigitText(int value) {
+  Text text;
+  if (value < 10) text.Append('0');
+  text.Append(std::to_string(value));
+  return text;
+}
+
+void AppendLine(std::string_view line) {
+  platform::TextFile& log = *State.SystemLog;
+  // One write per line: doors on other nodes appending to the same log never
+  // land inside it.
+  platform::Check(log.WriteLine(line), "WriteLn(" + log.HostPath() + ")");
+}
+
+}  // namespace
+
+Text ClockText12() {
+  const platform::DosTime now = platform::Installed().clock->Time();
+  int hour = now.hour % 12;
+  if (hour == 0) hour = 12;
+  Text text = TwoDigitText(hour);
+  text.Append(':');
+  text.Append(TwoDigitText(now.minute));
+  text.Append(now.hour < 12 ? 'a' : 'p');
+  return text;
+}
+
+void WriteLogRule() { AppendLine(RepeatText("\xC4", 79).View()); }
+
+void WriteLogLine(std::string_view message) {
+  Text line = ClockText12();
+  line.Append(message);
+  AppendLine(line.View());
+}
+
+}  // namespace app

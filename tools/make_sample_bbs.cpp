@@ -1,0 +1,205 @@
+// Builds the sample BBS directory from its readable source:
+//   make_sample_bbs SOURCE OUTPUT_DIRECTORY
+// writes OUTPUT/RA/DORINFO1.DEF, CONFIG.RA and LASTCALL.BBS, and an empty system
+// log at the configured path below OUTPUT.
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ra_records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SampleError {
+  std::string message;
+};
+
+struct Sample {
+  std::vector<std::string> drop_file_lines;
+  app::ConfigRecord config;
+  std::vector<app::LastCallRecord> callers;
+};
+
+std::string Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+template <typename Number>
+Number ParseNumber(const std::string& value, int line_number) {
+  std::int64_t parsed = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+  if (error != std::errc() || end != value.data() + value.size() ||
+      parsed < std::numeric_limits<Number>::min() || parsed > std::numeric_limits<Number>::max()) {
+    throw SampleError{"line " + std::to_string(line_number) + ": \"" + value +
+                      "\" is not a number in " + std::to_string(std::numeric_limits<Number>::min()) +
+                      ".." + std::to_string(std::numeric_limits<Number>::max())};
+  }
+  return static_cast<Number>(parsed);
+}
+
+template <std::size_t N>
+platform::PascalText<N> FieldText(const std::string& value, int line_number) {
+  if (value.size() > N) {
+    throw SampleError{"line " + std::to_string(line_number) + ": \"" + value + "\" is longer than " +
+                      std::to_string(N) + " characters"};
+  }
+  return platform::PascalText<N>(value);
+}
+
+void SetCallerField(app::LastCallRecord& caller, const std::string& key, const std::string& value,
+                    int line_number) {
+  if (key == "Node") {
+    caller.Node = ParseNumber<std::uint8_t>(value, line_number);
+  } else if (key == "Name") {
+    caller.CallerName = FieldText<35>(value, line_number);
+  } else if (key == "Handle") {
+    caller.CallerHandle = FieldText<35>(value, line_number);
+  } else if (key == "Location") {
+    caller.Location = FieldText<25>(value, line_number);
+  } else if (key == "Baud") {
+    caller.Baud = ParseNumber<std::uint16_t>(value, line_number);
+  } else if (key == "Times") {
+    caller.Times = ParseNumber<std::int32_t>(value, line_number);
+  } else if (key == "LogOn") {
+    caller.LogOn = FieldText<5>(value, line_number);
+  } else if (key == "LogOff") {
+    caller.LogOff = FieldText<5>(value, line_number);
+  } else if (key == "Hidden") {
+    if (value == "yes") {
+      caller.Attribute |= app::kHiddenCallerBit;
+    } else if (value != "no") {
+      throw SampleError{"line " + std::to_string(line_number) + ": Hidden is yes or no"};
+    }
+  } else {
+    throw SampleError{"line " + std::to_string(line_number) + ": unknown caller field " + key};
+  }
+}
+
+void SetConfigField(app::ConfigRecord& config, const std::string& key, const std::string& value,
+                    int line_number) {
+  if (key == "BoardName") {
+    config.BoardName = FieldText<115>(value, line_number);
+  } else if (key == "OperatorName") {
+    config.OperatorName = FieldText<35>(value, line_number);
+  } else if (key == "SystemLogPath") {
+    config.SystemLogPath = FieldText<255>(value, line_number);
+  } else {
+    throw SampleError{"line " + std::to_string(line_number) + ": unknown config field " + key};
+  }
+}
+
+Sample ReadSample(const fs::path& source) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) throw SampleError{"cannot open " + source.string()};
+  Sample sample;
+  std::string section;
+  std::string line;
+  int line_number = 0;
+  while (std::getline(in, line)) {
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string trimmed = Trim(line);
+    if (trimmed.empty() || trimmed.front() == '#') continue;
+    if (trimmed.front() == '[' && trimmed.back() == ']') {
+      section = trimmed.substr(1, trimmed.size() - 2);
+      if (section == "caller") {
+        sample.callers.emplace_back();
+      } else if (section != "dropfile" && section != "config") {
+        throw SampleError{"line " + std::to_string(line_number) + ": unknown section " + trimmed};
+      }
+      continue;
+    }
+    if (section == "dropfile") {
+      sample.drop_file_lines.push_back(trimmed == "<empty>" ? std::string() : trimmed);
+      continue;
+    }
+    const auto equals = trimmed.find('=');
+    if (section.empty() || equals == std::string::npos) {
+      throw SampleError{"line " + std::to_string(line_number) + ": expected Key = value in a section"};
+    }
+    const std::string key = Trim(std::string_view(trimmed).substr(0, equals));
+    const std::string value = Trim(std::string_view(trimmed).substr(equals + 1));
+    if (section == "config") {
+      SetConfigField(sample.config, key, value, line_number);
+    } else {
+      SetCallerField(sample.callers.back(), key, value, line_number);
+    }
+  }
+  if (sample.drop_file_lines.size() != 12) {
+    throw SampleError{"the drop file needs 12 lines, the source gives " +
+                      std::to_string(sample.drop_file_lines.size())};
+  }
+  if (sample.config.SystemLogPath.Empty()) throw SampleError{"no SystemLogPath in [config]"};
+  return sample;
+}
+
+void WriteBytes(const fs::path& file, std::span<const std::uint8_t> bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw SampleError{"cannot write " + file.string()};
+}
+
+void WriteSample(const Sample& sample, const fs::path& output) {
+  const fs::path bbs = output / "RA";
+  fs::create_directories(bbs);
+
+  std::string drop_file;
+  for (const std::string& line : sample.drop_file_lines) drop_file += line + "\r\n";
+  WriteBytes(bbs / "DORINFO1.DEF",
+             std::span(reinterpret_cast<const std::uint8_t*>(drop_file.data()), drop_file.size()));
+
+  WriteBytes(bbs / "CONFIG.RA", app::EncodeConfig(sample.config));
+
+  std::vector<std::uint8_t> last_calls;
+  for (const app::LastCallRecord& caller : sample.callers) {
+    const auto record = app::EncodeLastCall(caller);
+    last_calls.insert(last_calls.end(), record.begin(), record.end());
+  }
+  WriteBytes(bbs / "LASTCALL.BBS", last_calls);
+
+  // The log path is DOS-style and relative to the directory the door starts in.
+  std::string log_path(sample.config.SystemLogPath.View());
+  for (char& c : log_path) {
+    if (c == '\\') c = '/';
+  }
+  const fs::path log = output / log_path;
+  if (log_path.empty() || log_path.front() == '/' || log_path.find(':') != std::string::npos ||
+      log_path.find("..") != std::string::npos) {
+    throw SampleError{"SystemLogPath must be relative and stay inside the sample: " + log_path};
+  }
+  fs::create_directories(log.parent_path());
+  WriteBytes(log, {});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: make_sample_bbs SOURCE OUTPUT_DIRECTORY\n";
+    return 2;
+  }
+  try {
+    WriteSample(ReadSample(argv[1]), argv[2]);
+  } catch (const SampleError& error) {
+    std::cerr << "make_sample_bbs: " << argv[1] << ": " << error.message << "\n";
+    return 1;
+  } catch (const fs::filesystem_error& error) {
+    std::cerr << "make_sample_bbs: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
