@@ -1,0 +1,208 @@
+#include "kit/drop_file.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "kit/door_session.h"
+#include "tests/support/test_support.h"
+
+namespace kit {
+namespace {
+
+using testing_support::KitTest;
+
+using DropLines = std::array<std::string, 12>;
+
+DropLines SampleLines() {
+  return {"QUORVA TEST BBS", "SYSOP", "PERSON", "COM2", "2400 BAUD", "0",
+          "JOHN", "SMITH", "SPRINGFIELD", "1", "100", "60"};
+}
+
+std::string Join(const DropLines& lines, const std::string& line_end) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + line_end;
+  return bytes;
+}
+
+class DropFileTest : public KitTest {
+ protected:
+  // Writes a drop file whose line `line_number` (1-based) is `content`.
+  void WriteWithLine(int line_number, const std::string& content) {
+    DropLines lines = SampleLines();
+    lines[static_cast<std::size_t>(line_number - 1)] = content;
+    dir_.Write("DORINFO1.DEF", Join(lines, "\r\n"));
+  }
+};
+
+TEST_F(DropFileTest, EveryLineEndFormReadsTheSameFields) {
+  struct Case {
+    const char* what;
+    const char* line_end;
+  };
+  const Case kCases[] = {{"CR LF", "\r\n"}, {"LF only", "\n"}, {"CR only", "\r"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    DoorSession = {};
+    DoorSession.DoorError = DoorError::NotInThisMode;  // success leaves the code alone
+    dir_.Write("DORINFO1.DEF", Join(SampleLines(), c.line_end));
+    ReadDropFile("");
+    EXPECT_EQ(DoorSession.ComPort, 2);
+    EXPECT_EQ(DoorSession.BaudRate, 2400);
+    EXPECT_EQ(DoorSession.UserName.View(), "John Smith");
+    EXPECT_EQ(DoorSession.UserAlias.View(), "John Smith");
+    EXPECT_EQ(DoorSession.GraphicsMode, GraphicsMode::Ansi);
+    EXPECT_EQ(DoorSession.SecondsLeft, 3600);
+    EXPECT_EQ(DoorSession.DoorError, DoorError::NotInThisMode);
+  }
+}
+
+TEST_F(DropFileTest, PortIsTheFourthCharacterAlone) {
+  const std::pair<const char*, std::int32_t> kCases[] = {
+      {"COM2", 2}, {"COM10", 1}, {"COM", 0}, {"CO", 0}, {"", 0}, {"COMX", 0}, {"COM9 extra", 9}};
+  for (const auto& [line, port] : kCases) {
+    SCOPED_TRACE(line);
+    WriteWithLine(4, line);
+    ReadDropFile("");
+    EXPECT_EQ(DoorSession.ComPort, port);
+  }
+}
+
+TEST_F(DropFileTest, RateIsTheNumberBeforeTheFirstSpace) {
+  const std::pair<const char*, std::int32_t> kCases[] = {
+      {"2400", 2400},        {"2400 BAUD", 2400}, {"38400 ARQ/V42 ", 38400},
+      {" 2400", 0},          {"2400BPS", 0},      {"0", 0},
+      {"", 0},               {"-1 x", -1}};
+  for (const auto& [line, rate] : kCases) {
+    SCOPED_TRACE(line);
+    WriteWithLine(5, line);
+    ReadDropFile("");
+    EXPECT_EQ(DoorSession.BaudRate, rate);
+  }
+}
+
+TEST_F(DropFileTest, GraphicsModeIsStoredAsRead) {
+  const std::pair<const char*, std::uint8_t> kCases[] = {
+      {"0", 0}, {"1", 1}, {"2", 2}, {"3", 3}, {"1 ", 0}, {"", 0}, {"257", 1}};
+  for (const auto& [line, mode] : kCases) {
+    SCOPED_TRACE(line);
+    WriteWithLine(10, line);
+    ReadDropFile("");
+    EXPECT_EQ(static_cast<int>(DoorSession.GraphicsMode), mode);
+  }
+}
+
+TEST_F(DropFileTest, MinutesBecomeSeconds) {
+  const std::pair<const char*, std::int32_t> kCases[] = {
+      {"60", 3600}, {"1001", 60060}, {"0", 0}, {"-5", -300}, {"ten", 0}, {"", 0}};
+  for (const auto& [line, seconds] : kCases) {
+    SCOPED_TRACE(line);
+    WriteWithLine(12, line);
+    ReadDropFile("");
+    EXPECT_EQ(DoorSession.SecondsLeft, seconds);
+  }
+}
+
+TEST_F(DropFileTest, NameIsFirstAndLastNameInProperCase) {
+  struct Case {
+    const char* first;
+    const char* last;
+    const char* name;
+  };
+  const Case kCases[] = {
+      {"JOHN", "SMITH", "John Smith"},
+      {"JOHN", "", "John"},
+      {"jOHN", "sMITH", "John Smith"},
+      {"", "SMITH", " Smith"},
+      // Cut to 35 characters, first before and again after the last name is added.
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMN", "SMITH", "Abcdefghijklmnopqrstuvwxyzabcdefghi"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCD", "SMITHERS", "Abcdefghijklmnopqrstuvwxyzabcd Smit"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.first) + "/" + c.last);
+    DropLines lines = SampleLines();
+    lines[6] = c.first;
+    lines[7] = c.last;
+    dir_.Write("DORINFO1.DEF", Join(lines, "\r\n"));
+    ReadDropFile("");
+    EXPECT_EQ(DoorSession.UserName.View(), c.name);
+    EXPECT_EQ(DoorSession.UserAlias.View(), c.name);
+  }
+}
+
+TEST_F(DropFileTest, MissingFileSetsErrorNineAndKeepsEveryField) {
+  DoorSession.ComPort = 4;
+  DoorSession.BaudRate = 9600;
+  DoorSession.UserName = "Earlier Caller";
+  DoorSession.SecondsLeft = 77;
+  ReadDropFile("");
+  EXPECT_EQ(DoorSession.DoorError, DoorError::FileNotOpened);
+  EXPECT_EQ(DoorSession.ComPort, 4);
+  EXPECT_EQ(DoorSession.BaudRate, 9600);
+  EXPECT_EQ(DoorSession.UserName.View(), "Earlier Caller");
+  EXPECT_EQ(DoorSession.SecondsLeft, 77);
+  EXPECT_EQ(DoorSession.GraphicsMode, GraphicsMode::Plain);
+}
+
+TEST_F(DropFileTest, ShortFileReadsMissingLinesAsEmpty) {
+  DoorSession.ComPort = 4;
+  DoorSession.BaudRate = 9600;
+  DoorSession.UserName = "Earlier Caller";
+  DoorSession.GraphicsMode = GraphicsMode::Avatar;
+  DoorSession.SecondsLeft = 77;
+  dir_.Write("DORINFO1.DEF", "QUORVA TEST BBS\r\nSYSOP\r\nPERSON\r\n");
+  ReadDropFile("");
+  EXPECT_EQ(DoorSession.DoorError, DoorError::Ok);
+  EXPECT_EQ(DoorSession.ComPort, 0);
+  EXPECT_EQ(DoorSession.BaudRate, 0);
+  EXPECT_EQ(DoorSession.UserName.View(), "");
+  EXPECT_EQ(DoorSession.GraphicsMode, GraphicsMode::Plain);
+  EXPECT_EQ(DoorSession.SecondsLeft, 0);
+}
+
+TEST_F(DropFileTest, CtrlZEndsTheText) {
+  DropLines lines = SampleLines();
+  std::string bytes;
+  for (std::size_t i = 0; i < 7; ++i) bytes += lines[i] + "\r\n";
+  bytes += "\x1a";
+  for (std::size_t i = 7; i < 12; ++i) bytes += lines[i] + "\r\n";
+  dir_.Write("DORINFO1.DEF", bytes);
+  ReadDropFile("");
+  EXPECT_EQ(DoorSession.UserName.View(), "John");
+  EXPECT_EQ(DoorSession.GraphicsMode, GraphicsMode::Plain);
+  EXPECT_EQ(DoorSession.SecondsLeft, 0);
+  EXPECT_EQ(DoorSession.BaudRate, 2400);
+}
+
+TEST_F(DropFileTest, OverlongLineDoesNotShiftTheLinesAfterIt) {
+  DropLines lines = SampleLines();
+  lines[0] = std::string(300, 'B');
+  dir_.Write("DORINFO1.DEF", Join(lines, "\n"));
+  ReadDropFile("");
+  EXPECT_EQ(DoorSession.ComPort, 2);
+  EXPECT_EQ(DoorSession.UserName.View(), "John Smith");
+  EXPECT_EQ(DoorSession.SecondsLeft, 3600);
+}
+
+TEST_F(DropFileTest, DirectoryGoesDirectlyInFrontOfTheFileName) {
+  dir_.Write("BBS/DORINFO1.DEF", Join(SampleLines(), "\r\n"));
+  ReadDropFile("BBS");  // no separator added: looks for BBSDORINFO1.DEF
+  EXPECT_EQ(DoorSession.DoorError, DoorError::FileNotOpened);
+  ReadDropFile("BBS\\");
+  EXPECT_EQ(DoorSession.UserName.View(), "John Smith");
+}
+
+TEST_F(DropFileTest, ShareLoadedSetsRecordOpenModeFortyEight) {
+  dir_.Write("DORINFO1.DEF", Join(SampleLines(), "\r\n"));
+  ReadDropFile("");
+  EXPECT_EQ(sim_.files.OpenMode(), 2);
+  DoorSession.ShareLoaded = true;
+  ReadDropFile("");
+  EXPECT_EQ(sim_.files.OpenMode(), 48);
+  EXPECT_EQ(DoorSession.UserName.View(), "John Smith");
+}
+
+}  // namespace
+}  // namespace kit
