@@ -1,0 +1,131 @@
+#include "platform/host/host_platform.h"
+
+#include <cstdio>
+#include <set>
+
+#include "platform/host/host_clock.h"
+#include "platform/host/host_fossil.h"
+#include "platform/host/host_keyboard.h"
+#include "platform/host/host_probes.h"
+#include "platform/host/screen_dump.h"
+#include "platform/host/terminal_console.h"
+#include "platform/host/wait_set.h"
+
+namespace platform::host {
+namespace {
+
+// The host driver as the kit sees it, remembering which ports the kit holds
+// open: a hangup signal is then the caller's line's news, and the keyboard
+// leaves the ending to the kit.
+class LineTrackingFossil : public Fossil {
+ public:
+  explicit LineTrackingFossil(HostFossil& driver) : driver_(driver) {}
+
+  bool AnyLineOpen() const { return !open_ports_.empty(); }
+
+  std::uint16_t Transmit(std::uint16_t port, std::uint8_t character) override {
+    return driver_.Transmit(port, character);
+  }
+  std::uint8_t Receive(std::uint16_t port) override { return driver_.Receive(port); }
+  std::uint16_t Status(std::uint16_t port) override { return driver_.Status(port); }
+  std::uint16_t Initialise(std::uint16_t port) override {
+    const std::uint16_t answer = driver_.Initialise(port);
+    if (answer == kFossilSignature) open_ports_.insert(port);
+    return answer;
+  }
+  void Deinitialise(std::uint16_t port) override {
+    driver_.Deinitialise(port);
+    open_ports_.erase(port);
+  }
+  void FlushOutput(std::uint16_t port) override { driver_.FlushOutput(port); }
+  void PurgeInput(std::uint16_t port) override { driver_.PurgeInput(port); }
+  FossilInfo DriverInfo(std::uint16_t port) override { return driver_.DriverInfo(port); }
+
+ private:
+  HostFossil& driver_;
+  std::set<std::uint16_t> open_ports_;
+};
+
+void PrintLine(const std::string& line) {
+  if (line.empty()) return;
+  std::fputs(line.c_str(), stderr);
+  std::fputc('\n', stderr);
+}
+
+}  // namespace
+
+struct HostPlatform::Impl {
+  Impl(int argc, char** argv)
+      : files(Files::FromEnvironment()),
+        driver(HostFossil::FromEnvironment()),
+        fossil(*driver),
+        console(TerminalConsole::ForStandardOutput(driver->UsesStdio())),
+        keyboard(HostKeyboard::ForStandardInput(driver->UsesStdio(),
+                                                [this] { return fossil.AnyLineOpen(); })),
+        process(argc, argv) {}
+
+  // The terminal and the lines back as they were found; safe to repeat.
+  void RestoreDevices() {
+    keyboard->Restore();
+    speaker.NoSound();
+    console->RestoreTerminal();
+    driver->RestoreAll();
+  }
+
+  Files files;
+  std::unique_ptr<HostFossil> driver;
+  LineTrackingFossil fossil;
+  std::unique_ptr<TerminalConsole> console;
+  std::unique_ptr<HostKeyboard> keyboard;
+  HostClock clock;
+  HostSpeaker speaker;
+  HostProbes probes;
+  HostProcess process;
+  bool finished = false;
+};
+
+HostPlatform::HostPlatform(int argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
+  InstallHangupSignals();
+  InstallTerminalSignals();
+  HostFossil* driver = impl_->driver.get();
+  TerminalConsole* console = impl_->console.get();
+  AddBeforeWait([driver] { driver->FlushAll(); });
+  AddBeforeWait([console] { console->Redraw(); });
+  Installed() = Services{
+      .console = impl_->console.get(),
+      .keyboard = impl_->keyboard.get(),
+      .clock = &impl_->clock,
+      .speaker = &impl_->speaker,
+      .files = &impl_->files,
+      .probes = &impl_->probes,
+      .fossil = &impl_->fossil,
+      .process = &impl_->process,
+  };
+}
+
+HostPlatform::~HostPlatform() {
+  if (!impl_->finished) {
+    impl_->driver->FlushAll();
+    impl_->console->Redraw();
+    impl_->RestoreDevices();
+  }
+  Installed() = {};
+  ResetWaitSet();
+}
+
+int HostPlatform::Finish(const ProcessEnded& ended) {
+  if (impl_->finished) return ended.exit_code;
+  impl_->finished = true;
+  impl_->driver->FlushAll();
+  impl_->console->Redraw();
+  impl_->RestoreDevices();
+  const std::string dump_failure = WriteScreenDumpFromEnvironment(*impl_->console);
+  // Only now is the terminal fit for plain lines again.
+  PrintLine(ended.message);
+  for (const std::string& note : impl_->driver->TakeNotes()) PrintLine(note);
+  PrintLine(dump_failure);
+  std::fflush(stderr);
+  return ended.exit_code;
+}
+
+}  // namespace platform::host

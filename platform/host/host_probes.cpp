@@ -1,0 +1,11 @@
+#include "platform/host/host_probes.h"
+
+namespace platform::host {
+
+HostProcess::HostProcess(int argc, char** argv) {
+  for (int i = 1; i < argc && argv != nullptr; ++i) {
+    if (argv[i] != nullptr) arguments_.emplace_back(argv[i]);
+  }
+}
+
+}  // namespace platform::host

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "platform/console.h"
+
+namespace platform::host {
+
+// Names the file that receives the screen image at every end of the process.
+inline constexpr char kScreenDumpVariable[] = "DOOR_SCREEN_DUMP";
+
+// Writes the 4000 bytes of screen memory (character, attribute, row by row) to
+// the file, replacing it. Returns 0 or the host's errno.
+int WriteScreenDump(const Console& console, const std::string& path);
+
+// Writes the dump when DOOR_SCREEN_DUMP names a file. Returns a line for the
+// sysop when that failed, else empty.
+std::string WriteScreenDumpFromEnvironment(const Console& console);
+
+}  // namespace platform::host

@@ -1,0 +1,249 @@
+#include "platform/host/terminal_console.h"
+
+#include <linux/kd.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "platform/cp437.h"
+
+namespace platform::host {
+namespace {
+
+// PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI's
+// (black, red, green, yellow, blue, magenta, cyan, white).
+constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
+
+void AppendMove(std::string& out, int column, int row) {
+  out += "\033[";
+  AppendNumber(out, row);
+  out += ';';
+  AppendNumber(out, column);
+  out += 'H';
+}
+
+constexpr char kClear[] = "\033[0m\033[H\033[2J";
+constexpr char kHideCursor[] = "\033[?25l";
+constexpr char kShowCursor[] = "\033[?25h";
+// Colours reset, cursor shown, then on the line below row 25.
+constexpr char kFinal[] = "\033[0m\033[?25h\033[25;1H\r\n";
+
+std::atomic<int> keyboard_fd{-1};
+termios keyboard_modes{};
+std::atomic<int> screen_fd{-1};
+std::atomic<int> sound_fd{-1};
+std::atomic<bool> window_changed{false};
+
+void OnWindowChange(int) { window_changed.store(true); }
+
+void OnFatalSignal(int signal_number) {
+  if (const int fd = keyboard_fd.load(); fd >= 0) ::tcsetattr(fd, TCSANOW, &keyboard_modes);
+  if (const int fd = sound_fd.load(); fd >= 0) ::ioctl(fd, KIOCSOUND, 0);
+  if (const int fd = screen_fd.load(); fd >= 0) {
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, kFinal, sizeof kFinal - 1);
+  }
+  // The handler was reset on entry: the signal now does what it would have done.
+  ::raise(signal_number);
+}
+
+// Writes everything, resuming after interruptions and waiting out a full
+// non-blocking descriptor. False when the terminal is gone.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written > 0) {
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd wait{fd, POLLOUT, 0};
+      if (::poll(&wait, 1, 1000) <= 0) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<TerminalSize> AskSize(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    return std::nullopt;
+  }
+  return TerminalSize{size.ws_col, size.ws_row};
+}
+
+}  // namespace
+
+std::string ScreenDrawer::AttributeSgr(std::uint8_t attribute) {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  std::string out = "\033[0;";
+  AppendNumber(out, foreground < 8 ? 30 + kAnsiColour[foreground] : 90 + kAnsiColour[foreground - 8]);
+  out += ';';
+  AppendNumber(out, 40 + kAnsiColour[background]);
+  if ((attribute & 0x80) != 0) out += ";5";
+  out += 'm';
+  return out;
+}
+
+std::string ScreenDrawer::TooSmallMessage(TerminalSize size) {
+  return "Quorva needs a terminal of at least 80x25; this one is " + std::to_string(size.columns) +
+         "x" + std::to_string(size.rows) + ". Enlarge it to see the door's screen.";
+}
+
+std::string ScreenDrawer::FinalBytes() { return kFinal; }
+
+void ScreenDrawer::Invalidate() {
+  valid_ = false;
+  cursor_column_ = cursor_row_ = 0;
+  attribute_ = -1;
+  cursor_visible_ = -1;
+}
+
+std::string ScreenDrawer::Redraw(const Console& console, TerminalSize size) {
+  std::string out;
+  if (size.columns < kScreenColumns || size.rows < kScreenRows) {
+    if (too_small_ && size.columns == message_size_.columns && size.rows == message_size_.rows) {
+      return out;
+    }
+    Invalidate();
+    too_small_ = true;
+    message_size_ = size;
+    out = kClear;
+    out += TooSmallMessage(size);
+    return out;
+  }
+  if (too_small_) {
+    too_small_ = false;
+    Invalidate();
+  }
+
+  std::string cells;
+  if (!valid_) {
+    cells = kClear;
+    attribute_ = -1;
+    cursor_column_ = cursor_row_ = 0;
+  }
+  const auto& memory = console.ScreenMemory();
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const std::size_t cell = 2u * static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1);
+      if (valid_ && drawn_[cell] == memory[cell] && drawn_[cell + 1] == memory[cell + 1]) continue;
+      if (cursor_column_ != column || cursor_row_ != row) AppendMove(cells, column, row);
+      if (attribute_ != memory[cell + 1]) {
+        cells += AttributeSgr(memory[cell + 1]);
+        attribute_ = memory[cell + 1];
+      }
+      AppendUtf8(cells, Cp437ToUnicode(memory[cell]));
+      // After the last column the terminal waits to wrap; its position is not ours.
+      cursor_column_ = column < kScreenColumns ? column + 1 : 0;
+      cursor_row_ = column < kScreenColumns ? row : 0;
+    }
+  }
+  drawn_ = memory;
+  valid_ = true;
+
+  if (!cells.empty()) {
+    // Hidden while cells change, so the cursor does not flicker across the screen.
+    if (cursor_visible_ != 0) out += kHideCursor;
+    cursor_visible_ = 0;
+    out += cells;
+  }
+  const int column = console.ScreenCursorColumn();
+  const int row = console.ScreenCursorRow();
+  if (cursor_column_ != column || cursor_row_ != row) {
+    AppendMove(out, column, row);
+    cursor_column_ = column;
+    cursor_row_ = row;
+  }
+  const int visible = console.CursorHidden() ? 0 : 1;
+  if (cursor_visible_ != visible) {
+    out += visible != 0 ? kShowCursor : kHideCursor;
+    cursor_visible_ = visible;
+  }
+  return out;
+}
+
+TerminalConsole::TerminalConsole(int out_fd, SizeSource size)
+    : out_fd_(out_fd), size_source_(std::move(size)) {
+  if (!size_source_) {
+    size_source_ = [fd = out_fd_] { return AskSize(fd); };
+  }
+}
+
+TerminalConsole::~TerminalConsole() {
+  if (Drawing() && screen_fd.load() == out_fd_) ForgetScreen();
+}
+
+std::unique_ptr<TerminalConsole> TerminalConsole::ForStandardOutput(bool stdout_is_callers_line) {
+  const bool draw = !stdout_is_callers_line && ::isatty(STDOUT_FILENO) == 1;
+  auto console = std::make_unique<TerminalConsole>(draw ? STDOUT_FILENO : -1);
+  if (draw) RememberScreen(STDOUT_FILENO);
+  return console;
+}
+
+void TerminalConsole::Redraw() {
+  if (!Drawing()) return;
+  if (window_changed.exchange(false)) size_known_ = false;
+  if (!size_known_) {
+    size_ = size_source_().value_or(TerminalSize{kScreenColumns, kScreenRows});
+    size_known_ = true;
+  }
+  Send(drawer_.Redraw(*this, size_));
+}
+
+void TerminalConsole::RestoreTerminal() {
+  if (!Drawing()) return;
+  Send(ScreenDrawer::FinalBytes());
+  if (screen_fd.load() == out_fd_) ForgetScreen();
+  out_fd_ = -1;
+}
+
+void TerminalConsole::Bell() {
+  if (Drawing() && drawer_.ShowsScreen()) Send("\a");
+}
+
+void TerminalConsole::Send(const std::string& bytes) {
+  if (bytes.empty()) return;
+  if (!WriteAll(out_fd_, bytes.data(), bytes.size())) {
+    // The sysop's terminal is gone; the door carries on without a mirror.
+    if (screen_fd.load() == out_fd_) ForgetScreen();
+    out_fd_ = -1;
+  }
+}
+
+void InstallTerminalSignals() {
+  struct sigaction fatal {};
+  fatal.sa_handler = OnFatalSignal;
+  sigemptyset(&fatal.sa_mask);
+  fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (const int signal_number : {SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+    ::sigaction(signal_number, &fatal, nullptr);
+  }
+  struct sigaction resize {};
+  resize.sa_handler = OnWindowChange;
+  sigemptyset(&resize.sa_mask);
+  ::sigaction(SIGWINCH, &resize, nullptr);
+}
+
+void RememberKeyboardModes(int fd, const termios& modes) {
+  keyboard_fd.store(-1);  // never half-written while a handler might read it
+  keyboard_modes = modes;
+  keyboard_fd.store(fd);
+}
+
+void ForgetKeyboardModes() { keyboard_fd.store(-1); }
+void RememberScreen(int fd) { screen_fd.store(fd); }
+void ForgetScreen() { screen_fd.store(-1); }
+void RememberSoundDevice(int fd) { sound_fd.store(fd); }
+void ForgetSoundDevice() { sound_fd.store(-1); }
+
+}  // namespace platform::host
