@@ -87,15 +87,29 @@ void Console::WriteChar(char byte) {
   }
 }
 
+namespace {
+bool OnScreen(std::uint8_t column, std::uint8_t row) {
+  return column >= 1 && column <= kScreenColumns && row >= 1 && row <= kScreenRows;
+}
+}  // namespace
+
+// Readers take any position: off the screen there is no cell, and reading one
+// must not reach past screen memory.
 std::uint8_t Console::CharAt(std::uint8_t column, std::uint8_t row) const {
+  if (!OnScreen(column, row)) return 0;
   return cells_[2u * ((row - 1u) * kScreenColumns + (column - 1u))];
 }
 
 std::uint8_t Console::AttributeAt(std::uint8_t column, std::uint8_t row) const {
+  if (!OnScreen(column, row)) return 0;
   return cells_[2u * ((row - 1u) * kScreenColumns + (column - 1u)) + 1];
 }
 
 std::string_view Console::RowText(std::uint8_t row) const {
+  if (!OnScreen(1, row)) {
+    row_text_.fill(' ');
+    return {row_text_.data(), row_text_.size()};
+  }
   for (std::uint8_t column = 1; column <= kScreenColumns; ++column) {
     row_text_[column - 1] = static_cast<char>(CharAt(column, row));
   }

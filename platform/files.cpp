@@ -121,7 +121,6 @@ int OpenError(int host_errno, const std::string& host_path) {
     if (slash != std::string::npos && slash > 0 && !IsDirectory(host_path.substr(0, slash))) {
       return kPathNotFound;
     }
-    if (slash == std::string::npos || slash > 0) return kFileNotFound;
   }
   return DosErrorFromErrno(host_errno);
 }
@@ -230,6 +229,11 @@ Files Files::FromEnvironment() {
 
 void Files::MapDrive(char letter, std::string host_directory) {
   if (!IsLetter(letter)) return;
+  // A drive's root stays where it was mapped, whatever directory the door moves to.
+  if (!host_directory.empty() && host_directory.front() != '/') {
+    const std::string cwd = HostCurrentDirectory();
+    if (!cwd.empty()) host_directory = Join(cwd, host_directory);
+  }
   while (host_directory.size() > 1 && host_directory.back() == '/') host_directory.pop_back();
   drives_[UpperLetter(letter)] = std::move(host_directory);
 }

@@ -249,6 +249,18 @@ TEST_F(ConsoleTest, ClearToEndOfLineStopsAtTheWindowEdgeAndKeepsTheCursor) {
   EXPECT_EQ(console_.CursorRow(), 2);
 }
 
+TEST_F(ConsoleTest, ReadingOffTheScreenFindsNoCell) {
+  FillScreen();
+  for (const auto& [column, row] : {std::pair<std::uint8_t, std::uint8_t>{0, 1}, {1, 0}, {81, 1},
+                                    {1, 26}, {255, 255}}) {
+    SCOPED_TRACE(std::to_string(column) + "," + std::to_string(row));
+    EXPECT_EQ(console_.CharAt(column, row), 0);
+    EXPECT_EQ(console_.AttributeAt(column, row), 0);
+  }
+  EXPECT_EQ(Row(0), std::string(80, ' '));
+  EXPECT_EQ(Row(26), std::string(80, ' '));
+}
+
 TEST_F(ConsoleTest, CursorShapeHidesWithBitFive) {
   console_.SetCursorShape(0x20, 0);
   EXPECT_TRUE(console_.CursorHidden());

@@ -89,6 +89,14 @@ TEST_F(FilesTest, DriveRelativeNameUsesTheRootOfADriveThatIsNotCurrent) {
   EXPECT_EQ(ReadAllLines("C:\\ROOT.TXT"), std::vector<std::string>{"root"});
 }
 
+TEST_F(FilesTest, ADriveMappedByARelativeNameStaysPut) {
+  dir_.Write("DATA/X.TXT", "x\r\n");
+  files_.MapDrive('D', "DATA/");
+  fs::create_directory(dir_.Path() / "OTHER");
+  ASSERT_EQ(files_.ChangeDirectory("C:\\OTHER"), kOk);
+  EXPECT_EQ(ReadAllLines("D:\\X.TXT"), std::vector<std::string>{"x"});
+}
+
 TEST_F(FilesTest, HostNamesAreAbsoluteOrRelativeToTheCurrentDirectory) {
   dir_.Write("A/B.TXT", "b\r\n");
   EXPECT_EQ(ReadAllLines((dir_.Path() / "A/B.TXT").string()), std::vector<std::string>{"b"});
