@@ -1,5 +1,8 @@
 #include "platform/host/telnet_codec.h"
 
+#include <cstddef>  // libtelnet.h uses size_t without including it
+#include <cstring>
+
 #include <libtelnet.h>
 
 #include <array>
@@ -51,7 +54,7 @@ std::string TelnetCodec::TakeWire() {
 }
 
 void TelnetCodec::OnData(std::string_view bytes) {
-  if (data_ == nullptr) return;
+  if (data_ == nullptr || in_overlong_subnegotiation_) return;
   for (const char c : bytes) {
     const bool was_after_cr = after_cr_;
     after_cr_ = (c == '\r');
@@ -68,6 +71,18 @@ void TelnetCodec::OnEvent(telnet_t*, telnet_event_t* event, void* user_data) {
       break;
     case TELNET_EV_SEND:
       self.wire_.append(event->data.buffer, event->data.size);
+      break;
+    case TELNET_EV_ERROR:
+    case TELNET_EV_WARNING:
+      // The error code of this event is not reliable in every libtelnet release,
+      // so the message is looked at as well.
+      if (event->error.errcode == TELNET_EOVERFLOW || event->error.errcode == TELNET_ENOMEM ||
+          (event->error.msg != nullptr && std::strstr(event->error.msg, "size limit") != nullptr)) {
+        self.in_overlong_subnegotiation_ = true;
+      }
+      break;
+    case TELNET_EV_IAC:
+      if (event->iac.cmd == TELNET_SE) self.in_overlong_subnegotiation_ = false;
       break;
     default:
       // Commands, subnegotiations and the library's warnings about malformed

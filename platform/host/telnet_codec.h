@@ -38,6 +38,9 @@ class TelnetCodec {
   std::string wire_;
   std::string* data_ = nullptr;  // the caller's buffer during Receive
   bool after_cr_ = false;        // the last data byte was CR: a NUL or LF after it is dropped
+  // The library gives up on a subnegotiation too long for its buffer and reads the
+  // rest of it as data; that rest is dropped here up to its IAC SE.
+  bool in_overlong_subnegotiation_ = false;
 };
 
 }  // namespace platform::host
