@@ -114,6 +114,24 @@ std::string RealPath(const std::string& path) {
   return result;
 }
 
+// True when the absolute, real path `path` lies in `directory` or below it;
+// `rest` is then the part after the directory, without a leading "/".
+bool PathBelow(const std::string& path, const std::string& directory, std::string& rest) {
+  const std::string root = RealPath(directory.empty() ? std::string("/") : directory);
+  if (root.empty()) return false;
+  if (path == root) {
+    rest.clear();
+  } else if (root == "/") {
+    rest = path.substr(1);
+  } else if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+             path[root.size()] == '/') {
+    rest = path.substr(root.size() + 1);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // ENOENT says only that something is missing; DOS tells the file from the path.
 int OpenError(int host_errno, const std::string& host_path) {
   if (host_errno == ENOENT) {
@@ -253,10 +271,12 @@ int Files::Resolve(std::string_view dos_name, std::string& host_path) const {
     if (drive == drives_.end()) return kInvalidDrive;
     rest.remove_prefix(2);
     const bool from_root = !rest.empty() && rest.front() == '/';
-    if (from_root || letter != current_drive_) {
-      base = drive->second.empty() ? std::string("/") : drive->second;
-    }
-    // else: "C:FOO" with C current is relative to the current directory.
+    // "C:FOO" is relative to the current directory while that lies on C; after
+    // a move off the drive's tree the name still stays on C, at its root.
+    std::string below;
+    const bool here = !from_root && letter == current_drive_ &&
+                      PathBelow(HostCurrentDirectory(), drive->second, below);
+    if (!here) base = drive->second.empty() ? std::string("/") : drive->second;
   } else if (name.front() == '/') {
     base = "/";
   }
@@ -286,19 +306,8 @@ std::string Files::CurrentDirectory() const {
   // The current drive first, then the others in letter order: a directory that
   // lies on a mapped drive is named the way the BBS names it.
   auto dos_form = [&cwd](char letter, const std::string& directory) -> std::string {
-    const std::string root = RealPath(directory.empty() ? std::string("/") : directory);
-    if (root.empty()) return {};
     std::string rest;
-    if (cwd == root) {
-      rest = "";
-    } else if (root == "/") {
-      rest = cwd.substr(1);
-    } else if (cwd.size() > root.size() && cwd.compare(0, root.size(), root) == 0 &&
-               cwd[root.size()] == '/') {
-      rest = cwd.substr(root.size() + 1);
-    } else {
-      return {};
-    }
+    if (!PathBelow(cwd, directory, rest)) return {};
     // A host name holding a backslash would not come back as the same name.
     if (rest.find('\\') != std::string::npos) return {};
     for (char& c : rest) {

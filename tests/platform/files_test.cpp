@@ -87,6 +87,12 @@ TEST_F(FilesTest, DriveRelativeNameUsesTheRootOfADriveThatIsNotCurrent) {
   // Now C is current: relative to the current directory.
   EXPECT_EQ(ReadAllLines("C:ROOT.TXT"), std::vector<std::string>{"sub"});
   EXPECT_EQ(ReadAllLines("C:\\ROOT.TXT"), std::vector<std::string>{"root"});
+  // Moved off C's tree by a host name: "C:" names still stay on C.
+  testing_support::TempDir elsewhere;
+  elsewhere.Write("ROOT.TXT", "elsewhere\r\n");
+  ASSERT_EQ(files_.ChangeDirectory(elsewhere.Path().string()), kOk);
+  EXPECT_EQ(ReadAllLines("C:ROOT.TXT"), std::vector<std::string>{"root"});
+  EXPECT_EQ(ReadAllLines("ROOT.TXT"), std::vector<std::string>{"elsewhere"});
 }
 
 TEST_F(FilesTest, ADriveMappedByARelativeNameStaysPut) {
