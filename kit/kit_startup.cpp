@@ -141,7 +141,8 @@ void ReleaseTimeSlice() {
     default:
       break;
   }
-  // Here the multitasker is the host itself: sleep until input may be waiting.
+  // The host's share of the release: sleep until the keyboard or the caller's line
+  // has input, or the tick has passed, so a waiting door costs nothing.
   services.clock->IdleWait(kTimeSliceMilliseconds);
 }
 

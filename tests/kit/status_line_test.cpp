@@ -222,6 +222,7 @@ TEST_F(StatusLineTest, WindowKeepsClearOfTheStatusRow) {
       {0, 1, 1, 25},   {1, 1, 3, 25},   {10, 1, 12, 25}, {11, 1, 1, 9},
       {25, 1, 1, 23},  {25, 0, 1, 24},  {20, 3, 1, 16},  {26, 1, 5, 20},
       {11, 10, 5, 20},  // a last row of 0: the console keeps the old window
+      {25, 255, 5, 20},  // a last row far below 0 must not wrap round to a valid one
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE("status row " + std::to_string(c.status_row) + ", gap " +
