@@ -261,7 +261,9 @@ int Files::Resolve(std::string_view dos_name, std::string& host_path) const {
   for (char& c : name) {
     if (c == '\\') c = '/';
   }
-  if (name.empty()) return kFileNotFound;
+  // The host ends a name at NUL: opening what is left would be another file
+  // than the one named, so such a name names none.
+  if (name.empty() || name.find('\0') != std::string::npos) return kFileNotFound;
 
   std::string base;
   std::string_view rest = name;

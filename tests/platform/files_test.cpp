@@ -152,6 +152,9 @@ TEST_F(FilesTest, MissingFilesAndPathsGiveTheirDosErrors) {
       {"C:\\RA", kAccessDenied},                         // a directory opened as a file
       {"", kFileNotFound},
   };
+  dir_.Write("RA/PLAIN", "");
+  TextFile cut;
+  EXPECT_EQ(cut.OpenRead(std::string_view("C:\\RA\\PLAIN\0.TXT", 16)), kFileNotFound);
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     TextFile text;
