@@ -1,0 +1,426 @@
+#include "platform/host/host_fossil.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/host/wait_set.h"
+
+namespace platform::host {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr std::uint16_t kCom1 = 0;
+
+// What has arrived on `fd` so far, without waiting.
+std::string ReadWaiting(int fd) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    pollfd polled{fd, POLLIN, 0};
+    if (::poll(&polled, 1, 0) <= 0 || (polled.revents & POLLIN) == 0) break;
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  return bytes;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+void Transmit(HostFossil& fossil, std::string_view bytes) {
+  for (const char c : bytes) fossil.Transmit(kCom1, static_cast<std::uint8_t>(c));
+}
+
+class HostFossilTest : public ::testing::Test {
+ protected:
+  HostFossilTest() {
+    for (int n = 1; n <= 8; ++n) ::unsetenv(("DOOR_COM" + std::to_string(n)).c_str());
+    ResetWaitSet();
+  }
+  ~HostFossilTest() override {
+    ::unsetenv("DOOR_COM1");
+    ResetWaitSet();
+    for (const int fd : fds_) ::close(fd);
+  }
+
+  // A connected pair: the door's end goes into DOOR_COM1 as `kind`:FD.
+  std::unique_ptr<HostFossil> OnSocketPair(const std::string& kind, int type = SOCK_STREAM,
+                                           const std::string& options = "") {
+    int pair[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, type, 0, pair), 0);
+    fds_.push_back(pair[0]);
+    fds_.push_back(pair[1]);
+    door_fd_ = pair[0];
+    peer_fd_ = pair[1];
+    ::setenv("DOOR_COM1", (kind + ":" + std::to_string(door_fd_) + options).c_str(), 1);
+    return HostFossil::FromEnvironment();
+  }
+
+  void ClosePeer() {
+    ::close(peer_fd_);
+    std::erase(fds_, peer_fd_);
+    peer_fd_ = -1;
+  }
+
+  std::vector<int> fds_;
+  int door_fd_ = -1;
+  int peer_fd_ = -1;
+};
+
+TEST_F(HostFossilTest, TransmittedBytesLeaveInOneWriteAtStatus) {
+  // Each write is one packet on a SOCK_SEQPACKET pair, so packets count writes.
+  auto fossil = OnSocketPair("raw", SOCK_SEQPACKET);
+  ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+  std::string sent;
+  for (int i = 0; i < 300; ++i) sent += static_cast<char>(i);
+  Transmit(*fossil, sent);
+  char packet[8192];
+  EXPECT_LT(::recv(peer_fd_, packet, sizeof packet, MSG_DONTWAIT), 0) << "nothing leaves before a flush point";
+  fossil->Status(kCom1);
+  EXPECT_EQ(::recv(peer_fd_, packet, sizeof packet, MSG_DONTWAIT), 300);
+  EXPECT_EQ(std::string(packet, 300), sent);
+  EXPECT_LT(::recv(peer_fd_, packet, sizeof packet, MSG_DONTWAIT), 0) << "one write only";
+}
+
+TEST_F(HostFossilTest, EveryFlushPointSendsWhatIsBuffered) {
+  struct Case {
+    const char* what;
+    void (*flush)(HostFossil&);
+  };
+  const Case kCases[] = {
+      {"FlushOutput", [](HostFossil& f) { f.FlushOutput(kCom1); }},
+      {"Status", [](HostFossil& f) { f.Status(kCom1); }},
+      {"PurgeInput", [](HostFossil& f) { f.PurgeInput(kCom1); }},
+      {"FlushAll", [](HostFossil& f) { f.FlushAll(); }},
+      {"Deinitialise", [](HostFossil& f) { f.Deinitialise(kCom1); }},
+      {"a wait", [](HostFossil&) { WaitForInput(0); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    auto fossil = OnSocketPair("raw");
+    ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+    HostFossil* raw = fossil.get();
+    AddBeforeWait([raw] { raw->FlushAll(); });
+    Transmit(*fossil, "\x1b[6n\b\b\b\b");
+    EXPECT_EQ(ReadWaiting(peer_fd_), "");
+    c.flush(*fossil);
+    EXPECT_EQ(ReadWaiting(peer_fd_), "\x1b[6n\b\b\b\b");
+    ResetWaitSet();
+  }
+}
+
+TEST_F(HostFossilTest, FullBufferLeavesOnItsOwn) {
+  auto fossil = OnSocketPair("raw", SOCK_SEQPACKET);
+  ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+  Transmit(*fossil, std::string(5000, 'x'));
+  char packet[8192];
+  EXPECT_EQ(::recv(peer_fd_, packet, sizeof packet, MSG_DONTWAIT), 4096);
+  EXPECT_LT(::recv(peer_fd_, packet, sizeof packet, MSG_DONTWAIT), 0);
+  fossil->FlushOutput(kCom1);
+  EXPECT_EQ(::recv(peer_fd_, packet, sizeof packet, MSG_DONTWAIT), 5000 - 4096);
+}
+
+TEST_F(HostFossilTest, ReceiveAndStatusBits) {
+  auto fossil = OnSocketPair("raw");
+  ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+  // Carrier, AL bit 3, output room and output empty; nothing waiting.
+  EXPECT_EQ(fossil->Status(kCom1), 0x6088);
+  WriteAll(peer_fd_, "a\xff\r");
+  EXPECT_EQ(fossil->Status(kCom1), 0x6188);
+  EXPECT_EQ(fossil->Receive(kCom1), 'a');
+  EXPECT_EQ(fossil->Receive(kCom1), 0xff);
+  EXPECT_EQ(fossil->Receive(kCom1), '\r');
+  EXPECT_EQ(fossil->Status(kCom1), 0x6088);
+}
+
+TEST_F(HostFossilTest, PurgeDropsBufferedAndPendingInput) {
+  auto fossil = OnSocketPair("raw");
+  ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+  WriteAll(peer_fd_, "buffered");
+  ASSERT_NE(fossil->Status(kCom1) & kStatusInputWaiting, 0);
+  WriteAll(peer_fd_, "pending");
+  fossil->PurgeInput(kCom1);
+  EXPECT_EQ(fossil->Status(kCom1) & kStatusInputWaiting, 0);
+  WriteAll(peer_fd_, "k");
+  EXPECT_EQ(fossil->Receive(kCom1), 'k');
+}
+
+TEST_F(HostFossilTest, PeerClosingDropsTheCarrierAndLaterWritesFailQuietly) {
+  // A write to a closed socket raises SIGPIPE unless the driver prevents it.
+  struct sigaction previous {};
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &default_action, &previous);
+  auto fossil = OnSocketPair("raw");
+  ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+  ::signal(SIGPIPE, SIG_DFL);
+  WriteAll(peer_fd_, "z");
+  ClosePeer();
+  // The carrier is gone at once, as a modem's DCD would be, but the last key is not lost.
+  EXPECT_EQ(fossil->Status(kCom1) & (kStatusInputWaiting | kStatusCarrier), kStatusInputWaiting);
+  EXPECT_EQ(fossil->Receive(kCom1), 'z');
+  Transmit(*fossil, "into the void");
+  fossil->FlushOutput(kCom1);
+  EXPECT_EQ(fossil->Status(kCom1) & kStatusCarrier, 0);
+  EXPECT_EQ(fossil->Receive(kCom1), 0) << "no byte will come: no waiting for one";
+  ::sigaction(SIGPIPE, &previous, nullptr);
+}
+
+TEST_F(HostFossilTest, WriteToAClosedPeerDropsTheCarrier) {
+  auto fossil = OnSocketPair("raw");
+  ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+  ::signal(SIGPIPE, SIG_DFL);
+  ::shutdown(peer_fd_, SHUT_RD);
+  ClosePeer();
+  Transmit(*fossil, "bye");
+  fossil->FlushOutput(kCom1);
+  EXPECT_EQ(fossil->Status(kCom1) & kStatusCarrier, 0);
+}
+
+TEST_F(HostFossilTest, NoSettingMeansNoDriverAndOneNote) {
+  auto fossil = HostFossil::FromEnvironment();
+  EXPECT_NE(fossil->Initialise(kCom1), kFossilSignature);
+  EXPECT_EQ(fossil->Initialise(kCom1), 0);
+  EXPECT_EQ(fossil->Status(kCom1) & kStatusCarrier, 0);
+  Transmit(*fossil, "nobody");
+  fossil->FlushOutput(kCom1);
+  EXPECT_FALSE(fossil->UsesStdio());
+  const auto notes = fossil->TakeNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("COM1"), std::string::npos) << notes[0];
+  EXPECT_NE(notes[0].find("DOOR_COM1="), std::string::npos) << notes[0];
+  EXPECT_NE(notes[0].find("socket:FD"), std::string::npos) << notes[0];
+  EXPECT_TRUE(fossil->TakeNotes().empty());
+}
+
+TEST_F(HostFossilTest, OtherPortsAreNotMentioned) {
+  auto fossil = OnSocketPair("raw");
+  ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+  EXPECT_TRUE(fossil->TakeNotes().empty());
+  EXPECT_EQ(fossil->Initialise(3), 0);
+  const auto notes = fossil->TakeNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("DOOR_COM4="), std::string::npos) << notes[0];
+}
+
+TEST_F(HostFossilTest, MalformedSettingGivesANoteAndNoDriver) {
+  const char* kSettings[] = {"",         "socket",           "socket:",          "socket:abc",
+                             "raw:-1",   "raw:3x",           "raw:99999999999",  "listen:127.0.0.1",
+                             "listen:1:99999", "listen::23", "telnet:3",         "stdio:1",
+                             "stdio,latin1", "serial:",      "raw:0,utf8,utf8"};
+  for (const char* setting : kSettings) {
+    SCOPED_TRACE(setting);
+    ::setenv("DOOR_COM1", setting, 1);
+    auto fossil = HostFossil::FromEnvironment();
+    EXPECT_EQ(fossil->Initialise(kCom1), 0);
+    EXPECT_EQ(fossil->Status(kCom1) & kStatusCarrier, 0);
+    const auto notes = fossil->TakeNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("DOOR_COM1"), std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find("\"" + std::string(setting) + "\""), std::string::npos) << notes[0];
+  }
+}
+
+TEST_F(HostFossilTest, DescriptorThatIsNotOpenGivesANote) {
+  ::setenv("DOOR_COM1", "raw:987", 1);
+  auto fossil = HostFossil::FromEnvironment();
+  EXPECT_EQ(fossil->Initialise(kCom1), 0);
+  const auto notes = fossil->TakeNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("987"), std::string::npos) << notes[0];
+}
+
+TEST_F(HostFossilTest, DriverInfoNamesTheLine) {
+  auto fossil = OnSocketPair("socket", SOCK_STREAM, ",utf8");
+  ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+  const FossilInfo info = fossil->DriverInfo(kCom1);
+  ASSERT_NE(info.identification, nullptr);
+  EXPECT_EQ(std::string(info.identification),
+            "Quorva host FOSSIL (telnet socket " + std::to_string(door_fd_) + ", UTF-8)");
+}
+
+TEST_F(HostFossilTest, Utf8OptionTranslatesBothWays) {
+  auto fossil = OnSocketPair("raw", SOCK_STREAM, ",utf8");
+  ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+  Transmit(*fossil, "A\xc4\x82\x1b[0m");  // 196 box line, 130 e-acute
+  fossil->FlushOutput(kCom1);
+  EXPECT_EQ(ReadWaiting(peer_fd_), "A\u2500\u00e9\x1b[0m");
+  // e-acute split over two writes, a euro sign that CP437 lacks, a stray continuation byte.
+  WriteAll(peer_fd_, "\xc3");
+  fossil->Status(kCom1);
+  WriteAll(peer_fd_, "\xa9\u20ac\x80x");
+  std::string received;
+  while (fossil->Status(kCom1) & kStatusInputWaiting) received += static_cast<char>(fossil->Receive(kCom1));
+  EXPECT_EQ(received, "\x82x");
+}
+
+TEST_F(HostFossilTest, WithoutUtf8BytesAreUntouched) {
+  auto fossil = OnSocketPair("raw");
+  ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  Transmit(*fossil, all);
+  fossil->FlushOutput(kCom1);
+  EXPECT_EQ(ReadWaiting(peer_fd_), all);
+  WriteAll(peer_fd_, all);
+  std::string received;
+  while (fossil->Status(kCom1) & kStatusInputWaiting) received += static_cast<char>(fossil->Receive(kCom1));
+  EXPECT_EQ(received, all);
+}
+
+TEST_F(HostFossilTest, TelnetSocketNegotiatesEscapesAndStrips) {
+  auto fossil = OnSocketPair("socket");
+  ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+  EXPECT_EQ(ReadWaiting(peer_fd_), "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s)
+      << "the offers leave at once";
+  Transmit(*fossil, "\xff\r\n");
+  fossil->FlushOutput(kCom1);
+  EXPECT_EQ(ReadWaiting(peer_fd_), "\xff\xff\r\n");
+  WriteAll(peer_fd_, "\xff\xfd\x18" "a\r\0\xff\xff"s);
+  std::string received;
+  while (fossil->Status(kCom1) & kStatusInputWaiting) received += static_cast<char>(fossil->Receive(kCom1));
+  EXPECT_EQ(received, "a\r\xff");
+  EXPECT_EQ(ReadWaiting(peer_fd_), "\xff\xfc\x18") << "terminal type refused";
+}
+
+TEST_F(HostFossilTest, OnlyNegotiationWaitingIsNoInput) {
+  auto fossil = OnSocketPair("socket");
+  ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+  WriteAll(peer_fd_, "\xff\xfd\x01\xff\xfa\x18\x00xterm\xff\xf0"s);
+  EXPECT_EQ(fossil->Status(kCom1), 0x6088);
+}
+
+TEST_F(HostFossilTest, DeinitialiseFlushesAndLeavesTheDescriptorOpen) {
+  auto fossil = OnSocketPair("socket");
+  ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+  ReadWaiting(peer_fd_);
+  Transmit(*fossil, "end");
+  fossil->Deinitialise(kCom1);
+  fossil.reset();
+  EXPECT_EQ(ReadWaiting(peer_fd_), "end");
+  EXPECT_GE(::fcntl(door_fd_, F_GETFD), 0) << "the BBS's descriptor is not closed";
+}
+
+// Standard input and output swapped for a pty's slave for the length of a test.
+class StdioOnPty {
+ public:
+  StdioOnPty() {
+    EXPECT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    saved_in_ = ::dup(STDIN_FILENO);
+    saved_out_ = ::dup(STDOUT_FILENO);
+    ::fflush(stdout);
+    ::dup2(slave_, STDIN_FILENO);
+    ::dup2(slave_, STDOUT_FILENO);
+  }
+  ~StdioOnPty() { PutBack(); ::close(master_); ::close(slave_); }
+  void PutBack() {
+    if (saved_in_ < 0) return;
+    ::dup2(saved_in_, STDIN_FILENO);
+    ::dup2(saved_out_, STDOUT_FILENO);
+    ::close(saved_in_);
+    ::close(saved_out_);
+    saved_in_ = saved_out_ = -1;
+  }
+  int Master() const { return master_; }
+  int Slave() const { return slave_; }
+
+ private:
+  int master_ = -1, slave_ = -1, saved_in_ = -1, saved_out_ = -1;
+};
+
+bool Canonical(int fd) {
+  termios modes{};
+  ::tcgetattr(fd, &modes);
+  return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+}
+
+TEST_F(HostFossilTest, StdioOnATerminalIsSetRawAndRestored) {
+  ::setenv("DOOR_COM1", "stdio", 1);
+  StdioOnPty pty;
+  const bool cooked_at_start = Canonical(pty.Slave());
+  auto fossil = HostFossil::FromEnvironment();
+  const bool uses_stdio = fossil->UsesStdio();
+  const std::uint16_t answer = fossil->Initialise(kCom1);
+  const bool cooked_while_open = Canonical(pty.Slave());
+  // An answer without Enter must come through at once.
+  WriteAll(pty.Master(), "\x1b[1;1R");
+  std::string received;
+  while (fossil->Status(kCom1) & kStatusInputWaiting) received += static_cast<char>(fossil->Receive(kCom1));
+  Transmit(*fossil, "\r\nhi\n");
+  fossil->FlushOutput(kCom1);
+  const std::string shown = ReadWaiting(pty.Master());
+  fossil->RestoreAll();
+  const bool cooked_after = Canonical(pty.Slave());
+  pty.PutBack();
+
+  EXPECT_TRUE(cooked_at_start);
+  EXPECT_TRUE(uses_stdio);
+  EXPECT_EQ(answer, kFossilSignature);
+  EXPECT_FALSE(cooked_while_open);
+  EXPECT_EQ(received, "\x1b[1;1R") << "not echoed, not held back";
+  EXPECT_EQ(shown, "\r\nhi\n") << "no output processing";
+  EXPECT_TRUE(cooked_after);
+}
+
+TEST_F(HostFossilTest, SerialDeviceIsSetRawKeepsItsSpeedAndHangsUp) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  fds_.push_back(slave);
+  termios modes{};
+  ::tcgetattr(slave, &modes);
+  ::cfsetispeed(&modes, B2400);
+  ::cfsetospeed(&modes, B2400);
+  modes.c_cflag |= CLOCAL | PARENB;
+  ::tcsetattr(slave, TCSANOW, &modes);
+  const std::string device = ::ttyname(slave);
+  ::setenv("DOOR_COM1", ("serial:" + device).c_str(), 1);
+  auto fossil = HostFossil::FromEnvironment();
+  ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+  EXPECT_EQ(std::string(fossil->DriverInfo(kCom1).identification), "Quorva host FOSSIL (serial " + device + ")");
+
+  ::tcgetattr(slave, &modes);
+  EXPECT_EQ(::cfgetospeed(&modes), static_cast<speed_t>(B2400));
+  EXPECT_EQ(modes.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(modes.c_cflag & (PARENB | CSTOPB | CLOCAL), 0u);
+  EXPECT_EQ(modes.c_lflag & (ICANON | ECHO | ISIG), 0u);
+
+  WriteAll(master, "y");
+  EXPECT_EQ(fossil->Status(kCom1), 0x6188);
+  EXPECT_EQ(fossil->Receive(kCom1), 'y');
+  Transmit(*fossil, "\r\nok");
+  fossil->FlushOutput(kCom1);
+  EXPECT_EQ(ReadWaiting(master), "\r\nok");
+
+  fossil->RestoreAll();
+  ::tcgetattr(slave, &modes);
+  EXPECT_NE(modes.c_cflag & CLOCAL, 0u) << "modes put back";
+
+  ::close(master);
+  EXPECT_EQ(fossil->Status(kCom1) & kStatusCarrier, 0) << "a pty's hang-up is carrier loss";
+}
+
+TEST_F(HostFossilTest, MissingSerialDeviceGivesANote) {
+  ::setenv("DOOR_COM1", "serial:/nonexistent/ttyS9", 1);
+  auto fossil = HostFossil::FromEnvironment();
+  EXPECT_EQ(fossil->Initialise(kCom1), 0);
+  const auto notes = fossil->TakeNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("/nonexistent/ttyS9"), std::string::npos) << notes[0];
+}
+
+}  // namespace
+}  // namespace platform::host
