@@ -204,10 +204,10 @@ bool DetectAnsi() {
     if (escape_seen && bracket_seen && r_seen) break;
     ++polls;
     if (polls > DoorSession.AnsiDetectPolls) {
-      // The counted polls are used up: go on, sleeping between polls, until the
-      // minimum wait has passed.
+      // The counted polls are used up: go on until the minimum wait has passed,
+      // sleeping between polls while nothing has arrived.
       if (clock.MonotonicMilliseconds() - started_ms >= kAnsiDetectMinimumWaitMilliseconds) break;
-      clock.IdleWait(kAnsiDetectIdleMilliseconds);
+      if (!KeyWaiting()) clock.IdleWait(kAnsiDetectIdleMilliseconds);
     }
   }
 

@@ -68,10 +68,13 @@ std::int32_t SessionClock() {
   // wall clock is set, and fall back a day after 29 February; it only gives the
   // starting value, and the monotonic clock counts the seconds from there.
   if (!DoorSession.ClockBaseTaken) {
+    const std::int64_t now_ms = clock.MonotonicMilliseconds();
     const platform::DosDate date = clock.Date();
     const platform::DosTime time = clock.Time();
     DoorSession.ClockBaseReading = DosClockSeconds(date, time);
-    DoorSession.ClockBaseMilliseconds = clock.MonotonicMilliseconds();
+    // Back to the wall clock's last whole second, so that the count ticks where
+    // the calendar's seconds do.
+    DoorSession.ClockBaseMilliseconds = now_ms - std::int64_t{time.hundredths} * 10;
     DoorSession.ClockBaseTaken = true;
     return DoorSession.ClockBaseReading;
   }

@@ -1,0 +1,423 @@
+#include "kit/input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/colour.h"
+#include "kit/door_session.h"
+#include "kit/session.h"
+#include "platform/sim/sim_clock.h"
+#include "tests/support/test_support.h"
+
+namespace kit {
+namespace {
+
+using testing_support::KitTest;
+using testing_support::RunToExit;
+
+// The virtual clock, with a picture of status row 25 at every delay: a remote
+// session's end waits 500 ms after the flush, before the row is blanked.
+class RowWatchingClock : public platform::Clock {
+ public:
+  RowWatchingClock(platform::SimClock& clock, platform::Console& console)
+      : clock_(clock), console_(console) {}
+  platform::DosDate Date() override { return clock_.Date(); }
+  platform::DosTime Time() override { return clock_.Time(); }
+  std::int64_t MonotonicMilliseconds() override { return clock_.MonotonicMilliseconds(); }
+  void Delay(std::uint32_t milliseconds) override {
+    rows_.emplace_back(console_.RowText(25));
+    time_left_attributes_.push_back(console_.AttributeAt(74, 25));
+    clock_.Delay(milliseconds);
+  }
+  void IdleWait(std::uint32_t max_milliseconds) override { clock_.IdleWait(max_milliseconds); }
+
+  std::vector<std::string> rows_;
+  std::vector<std::uint8_t> time_left_attributes_;
+
+ private:
+  platform::SimClock& clock_;
+  platform::Console& console_;
+};
+
+class InputTest : public KitTest {
+ protected:
+  // Seconds from now, in virtual milliseconds.
+  std::int64_t In(std::int64_t milliseconds) const { return sim_.clock.Now() + milliseconds; }
+  // Characters of status row 25 from `column` (1-based).
+  std::string StatusField(std::uint8_t column, std::size_t length) const {
+    return std::string(sim_.console.RowText(25).substr(column - 1u, length));
+  }
+  void OpenRemote(std::int32_t seconds, GraphicsMode mode = GraphicsMode::Ansi) {
+    OpenSession(1, 2400, "Test Caller", "Tester", seconds, mode, 25);
+  }
+};
+
+TEST_F(InputTest, WaitKeyChargesTheWaitAgainstTimeLeft) {
+  OpenLocalSession();
+  sim_.keyboard.PressAt(90'000, 'y');
+  EXPECT_EQ(WaitKey(), 'y');
+  EXPECT_EQ(DoorSession.SecondsLeft, 3600 - 90);
+  EXPECT_EQ(DoorSession.IdleSeconds, 0);
+
+  OpenRemoteSession();
+  sim_.fossil.ReceiveAt(In(45'500), "r");
+  EXPECT_EQ(WaitKey(), 'r');
+  EXPECT_EQ(DoorSession.SecondsLeft, 3600 - 45);
+  EXPECT_EQ(DoorSession.IdleSeconds, 0);
+}
+
+TEST_F(InputTest, KeyWithoutACharacterReadsAsItsScanCode) {
+  OpenLocalSession();
+  sim_.keyboard.PressScanAt(1'000, 0x3B);
+  EXPECT_EQ(WaitKey(), 0x3B);
+  sim_.keyboard.PressScanAt(In(0), 0x48);
+  EXPECT_EQ(PollKey(), 0);
+  EXPECT_EQ(PollKey(), 0x48);
+}
+
+TEST_F(InputTest, HookReturningZeroSwallowsTheKeyButCountsAsActivity) {
+  struct Case {
+    const char* what;
+    bool remote;
+  };
+  for (const Case c : {Case{"local", false}, Case{"remote", true}}) {
+    SCOPED_TRACE(c.what);
+    OpenRemoteSession();
+    const KeyHook swallow_x = [](std::uint8_t key) -> std::uint8_t { return key == 'x' ? 0 : key; };
+    DoorSession.LocalKeyHook = swallow_x;
+    DoorSession.RemoteKeyHook = swallow_x;
+    // Without the swallowed key at 150 s the idle limit would end the wait at 180 s.
+    if (c.remote) {
+      sim_.fossil.ReceiveAt(In(150'000), "x");
+      sim_.fossil.ReceiveAt(In(250'000), "y");
+    } else {
+      sim_.keyboard.PressAt(In(150'000), 'x');
+      sim_.keyboard.PressAt(In(250'000), 'y');
+    }
+    EXPECT_EQ(WaitKey(), 'y');
+  }
+}
+
+TEST_F(InputTest, IdleClockAndItsWarningZone) {
+  struct Case {
+    std::int64_t idle_seconds;
+    const char* field;  // columns 65-69
+    bool warning;
+  };
+  const Case kCases[] = {
+      {0, "0:00 ", false},  {15, "0:00 ", false}, {16, "0:16 ", false}, {75, "1:15 ", false},
+      {119, "1:59 ", false}, {120, "2:00 ", true}, {179, "2:59 ", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.idle_seconds);
+    OpenRemoteSession();
+    sim_.fossil.ClearSent();
+    const std::size_t delays_before = sim_.clock.Delays().size();
+    sim_.clock.Advance(c.idle_seconds * 1000);
+    EXPECT_EQ(PollKey(), 0);
+    EXPECT_EQ(StatusField(65, 5), c.field);
+    EXPECT_EQ(sim_.console.AttributeAt(65, 25),
+              c.warning ? DoorSession.IdleWarningColour : DoorSession.IdleColour);
+    // The beeps reach the caller only; a remote session keeps the local bell quiet.
+    EXPECT_EQ(sim_.fossil.Sent(), c.warning ? "\a\a\a" : "");
+    EXPECT_EQ(sim_.console.Bells(), 0);
+    const std::vector<std::uint32_t> delays(sim_.clock.Delays().begin() + static_cast<std::ptrdiff_t>(delays_before),
+                                            sim_.clock.Delays().end());
+    EXPECT_EQ(delays, c.warning ? std::vector<std::uint32_t>{500} : std::vector<std::uint32_t>{});
+  }
+}
+
+TEST_F(InputTest, IdleCallerIsCutOffAtTheLimitAfterOneWarning) {
+  OpenLocalSession();
+  EXPECT_EQ(RunToExit([] { WaitKey(); }), 0);
+  EXPECT_GE(sim_.clock.Now(), 180'000);
+  EXPECT_LT(sim_.clock.Now(), 181'000);
+  EXPECT_EQ(sim_.console.Bells(), 3);  // a local session rings the console
+  bool message_shown = false;
+  for (std::uint8_t row = 1; row <= 25; ++row) {
+    message_shown |= sim_.console.RowText(row).starts_with("* Keyboard inactivity timeout!");
+  }
+  EXPECT_TRUE(message_shown);
+}
+
+TEST_F(InputTest, LimitsBelowSixtyHaveNoWarningZone) {
+  OpenRemoteSession();
+  DoorSession.InactivityLimit = 30;
+  sim_.fossil.ClearSent();
+  sim_.clock.Advance(29'000);
+  EXPECT_EQ(PollKey(), 0);
+  EXPECT_EQ(StatusField(65, 5), "0:29 ");
+  EXPECT_EQ(sim_.console.AttributeAt(65, 25), DoorSession.IdleColour);
+  const std::int64_t started = sim_.clock.Now();
+  EXPECT_EQ(RunToExit([] { WaitKey(); }), 0);
+  EXPECT_GE(sim_.clock.Now() - started, 30'000);
+  EXPECT_LT(sim_.clock.Now() - started, 31'000);
+  EXPECT_EQ(sim_.fossil.Sent().find('\a'), std::string::npos);
+  EXPECT_NE(sim_.fossil.Sent().find("* Keyboard inactivity timeout!"), std::string::npos);
+}
+
+TEST_F(InputTest, LimitOfSixtyWarnsAtOnceAndShowsRealSeconds) {
+  OpenRemoteSession();
+  DoorSession.InactivityLimit = 60;
+  sim_.fossil.ClearSent();
+  sim_.clock.Advance(5'000);
+  EXPECT_EQ(PollKey(), 0);
+  EXPECT_EQ(StatusField(65, 5), "0:05 ");
+  EXPECT_EQ(sim_.console.AttributeAt(65, 25), DoorSession.IdleWarningColour);
+  EXPECT_EQ(sim_.fossil.Sent(), "\a\a\a");
+}
+
+TEST_F(InputTest, LimitZeroNeverDrawsTheIdleClockNorEnds) {
+  OpenRemoteSession();
+  DoorSession.InactivityLimit = 0;
+  sim_.clock.Advance(400'000);
+  EXPECT_EQ(PollKey(), 0);
+  EXPECT_EQ(StatusField(65, 4), "    ");
+  EXPECT_EQ(sim_.console.AttributeAt(65, 25), DoorSession.StatusLabelColour);
+  sim_.keyboard.PressAt(In(400'000), 'k');
+  EXPECT_EQ(WaitKey(), 'k');
+}
+
+TEST_F(InputTest, TimeLeftClock) {
+  const std::pair<std::int32_t, const char*> kCases[] = {
+      {3725, "62:05 "}, {61, "1:01  "}, {59, "0:59  "}, {59999, "999:59"}};
+  for (const auto& [seconds, field] : kCases) {
+    SCOPED_TRACE(seconds);
+    OpenSession(1, 0, "A", "A", seconds, GraphicsMode::Ansi, 25);
+    EXPECT_EQ(PollKey(), 0);
+    EXPECT_EQ(StatusField(74, 6), field);
+    EXPECT_EQ(sim_.console.AttributeAt(74, 25), DoorSession.TimeLeftColour);
+  }
+}
+
+TEST_F(InputTest, OneMinuteWarningIsGivenOnceEachTimeTheTimeFallsToSixty) {
+  const std::string kWarning = "\a\a\r\n* You have less then 1 minute left online!\r\n";
+  OpenRemote(62, GraphicsMode::Plain);  // Plain: SetColour sends nothing
+  sim_.fossil.ClearSent();
+  sim_.clock.Advance(1'000);
+  PollKey();
+  EXPECT_EQ(DoorSession.SecondsLeft, 61);
+  EXPECT_EQ(sim_.fossil.Sent(), "");
+  sim_.clock.Advance(1'000);
+  PollKey();
+  EXPECT_EQ(DoorSession.SecondsLeft, 60);
+  EXPECT_EQ(sim_.fossil.Sent(), kWarning);
+  sim_.fossil.ClearSent();
+  sim_.clock.Advance(1'000);
+  PollKey();
+  EXPECT_EQ(sim_.fossil.Sent(), "");
+
+  DoorSession.SecondsLeft += 100;  // 159
+  PollKey();
+  EXPECT_EQ(sim_.fossil.Sent(), "");
+  EXPECT_FALSE(DoorSession.TimeWarningGiven);
+  sim_.clock.Advance(99'000);
+  PollKey();
+  EXPECT_EQ(DoorSession.SecondsLeft, 60);
+  EXPECT_EQ(sim_.fossil.Sent(), kWarning);
+}
+
+TEST_F(InputTest, OneMinuteWarningIsLightRedAndTheColourComesBack) {
+  OpenLocalSession();
+  SetColour(0x1E);
+  DoorSession.SecondsLeft = 30;
+  const std::uint8_t row = sim_.console.ScreenCursorRow();
+  PollKey();
+  const std::uint8_t warning_row = static_cast<std::uint8_t>(row + 1);
+  EXPECT_TRUE(sim_.console.RowText(warning_row).starts_with("* You have less then 1 minute left online!"));
+  EXPECT_EQ(sim_.console.AttributeAt(1, warning_row), 0x0C);
+  EXPECT_EQ(sim_.console.Attribute(), 0x1E);
+  EXPECT_EQ(sim_.console.Bells(), 2);
+}
+
+TEST_F(InputTest, NoTimeLeftShowsTheOverrunAndEndsTheSession) {
+  RowWatchingClock watching_clock(sim_.clock, sim_.console);
+  platform::Installed().clock = &watching_clock;
+  const std::pair<std::int32_t, const char*> kCases[] = {{0, "-0:00 "}, {-75, "-1:15 "}};
+  for (const auto& [seconds, field] : kCases) {
+    SCOPED_TRACE(seconds);
+    OpenRemote(seconds, GraphicsMode::Plain);
+    sim_.fossil.ClearSent();
+    watching_clock.rows_.clear();
+    watching_clock.time_left_attributes_.clear();
+    EXPECT_EQ(RunToExit([] { WaitKey(); }), 0);
+    ASSERT_EQ(watching_clock.rows_.size(), 1u);  // the wait after the flush
+    EXPECT_EQ(watching_clock.rows_[0].substr(73, 6), field);
+    EXPECT_EQ(watching_clock.time_left_attributes_[0], DoorSession.TimeOverColour);
+    EXPECT_NE(sim_.fossil.Sent().find("* Daily time limit has been exceeded!"), std::string::npos);
+  }
+}
+
+TEST_F(InputTest, LostCarrierEndsTheWait) {
+  OpenRemoteSession();
+  sim_.fossil.ClearSent();
+  const std::int64_t started = sim_.clock.Now();
+  sim_.fossil.DropCarrierAt(In(5'000));
+  EXPECT_EQ(RunToExit([] { WaitKey(); }), 0);
+  EXPECT_GE(sim_.clock.Now() - started, 5'000);
+  EXPECT_LT(sim_.clock.Now() - started, 5'100);
+  EXPECT_EQ(sim_.fossil.Sent(), "");
+  EXPECT_EQ(sim_.fossil.CallCount(0x08), 0);
+  EXPECT_EQ(sim_.fossil.CallCount(0x05), 0);
+}
+
+TEST_F(InputTest, CarrierHookThatReturnsIsCalledAgainOnTheNextPass) {
+  OpenRemoteSession();
+  int calls = 0;
+  DoorSession.CarrierLostHook = [&] { ++calls; };
+  sim_.fossil.DropCarrierAt(In(1'000));
+  sim_.keyboard.PressAt(In(2'000), 'k');
+  EXPECT_EQ(WaitKey(), 'k');
+  EXPECT_GT(calls, 1);
+}
+
+TEST_F(InputTest, LocalSessionMakesNoDriverCall) {
+  OpenLocalSession();
+  sim_.keyboard.PressAt(10'000, 'a');
+  EXPECT_EQ(WaitKey(), 'a');
+  PollKey();
+  EXPECT_FALSE(RemoteCharWaiting());
+  KeyWaiting();
+  FlushOutput();
+  sim_.keyboard.PressAt(In(100), "\x1b[R");
+  EXPECT_TRUE(DetectAnsi());  // typed on the keyboard
+  PurgeInput();
+  EXPECT_TRUE(sim_.fossil.Calls().empty());
+}
+
+TEST_F(InputTest, PollKeyMakesOnePassAndZeroesIdleTime) {
+  OpenLocalSession();
+  sim_.clock.Advance(50'000);
+  EXPECT_EQ(PollKey(), 0);
+  EXPECT_EQ(DoorSession.IdleSeconds, 0);
+  EXPECT_EQ(DoorSession.SecondsLeft, 3550);
+  EXPECT_TRUE(DoorSession.WaitForKey);
+}
+
+TEST_F(InputTest, BeforeTheSessionOpensInputIsRefused) {
+  sim_.keyboard.Press('k');
+  sim_.fossil.ReceiveAt(0, "r");
+  const std::int64_t now = sim_.clock.Now();
+  EXPECT_EQ(WaitKey(), 0);
+  EXPECT_EQ(DoorSession.DoorError, DoorError::SessionNotOpen);
+  EXPECT_EQ(sim_.clock.Now(), now);  // not even the clock was read
+  DoorSession.IdleSeconds = 5;
+  EXPECT_EQ(PollKey(), 0);
+  EXPECT_EQ(DoorSession.IdleSeconds, 0);
+  EXPECT_FALSE(RemoteCharWaiting());
+  EXPECT_FALSE(DetectAnsi());
+  EXPECT_TRUE(KeyWaiting());  // local keys only
+  PurgeInput();
+  EXPECT_EQ(sim_.keyboard.KeysLeft(), 1u);
+  EXPECT_EQ(sim_.fossil.Sent(), "");
+  EXPECT_TRUE(sim_.fossil.Calls().empty());
+}
+
+TEST_F(InputTest, WaitingInputIsSeenButNotTaken) {
+  OpenRemoteSession();
+  sim_.fossil.ReceiveAt(In(2'000), "a");
+  EXPECT_FALSE(RemoteCharWaiting());
+  EXPECT_FALSE(KeyWaiting());
+  sim_.clock.Advance(2'000);
+  EXPECT_TRUE(RemoteCharWaiting());
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(sim_.fossil.ReceivedLeft(), 1u);
+  EXPECT_EQ(sim_.fossil.CallCount(0x02), 0);
+}
+
+TEST_F(InputTest, InputFromADisabledSideStaysWaiting) {
+  OpenRemoteSession();
+  DoorSession.LocalKeysEnabled = false;
+  sim_.keyboard.Press('l');
+  sim_.fossil.ReceiveAt(In(10'000), "r");
+  const int idle_waits = sim_.clock.IdleWaits();
+  EXPECT_EQ(WaitKey(), 'r');
+  EXPECT_EQ(sim_.keyboard.KeysLeft(), 1u);
+  EXPECT_EQ(sim_.clock.IdleWaits(), idle_waits);  // input was waiting all along
+}
+
+TEST_F(InputTest, PurgeInputDropsWhatHasArrived) {
+  OpenRemoteSession();
+  sim_.keyboard.PressAt(In(0), "ab");
+  sim_.fossil.ReceiveAt(In(0), "xyz");
+  sim_.fossil.ReceiveAt(In(5'000), "later");
+  PurgeInput();
+  EXPECT_EQ(sim_.keyboard.KeysLeft(), 0u);
+  EXPECT_EQ(sim_.fossil.ReceivedLeft(), 5u);
+  EXPECT_EQ(sim_.fossil.CallCount(0x0A), 1);
+}
+
+TEST_F(InputTest, FlushOutputAsksTheDriverOfTheSessionsPort) {
+  OpenSession(3, 2400, "A", "A", 60, GraphicsMode::Ansi, 25);
+  FlushOutput();
+  ASSERT_FALSE(sim_.fossil.Calls().empty());
+  EXPECT_EQ(sim_.fossil.Calls().back().function, 0x08);
+  EXPECT_EQ(sim_.fossil.Calls().back().port, 2);
+}
+
+TEST_F(InputTest, DetectAnsiWaitsForAllThreeMarks) {
+  struct Arrival {
+    std::int64_t at_ms;
+    const char* bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Arrival> remote;
+    std::vector<Arrival> keys;
+    std::uint16_t polls;
+    bool answered;
+  };
+  const Case kCases[] = {
+      {"answer at once", {{100, "\x1b[12;40R"}}, {}, 2500, true},
+      {"any order", {{100, "R"}, {200, "["}, {300, "\x1b"}}, {}, 2500, true},
+      {"over several polls", {{10, "\x1b"}, {500, "[1"}, {1500, ";1R"}}, {}, 2500, true},
+      {"from the keyboard", {}, {{100, "\x1b[R"}}, 2500, true},
+      {"from both sides", {{100, "\x1b["}}, {{200, "R"}}, 2500, true},
+      {"two of three", {{100, "\x1b[12;40"}}, {}, 2500, false},
+      {"no answer", {}, {}, 2500, false},
+      {"after 2 s, few polls", {{2'000, "\x1b[1;1R"}}, {}, 10, true},
+      {"just inside 3 s", {{2'900, "\x1b[1;1R"}}, {}, 2500, true},
+      {"after 3 s", {{3'500, "\x1b[1;1R"}}, {}, 10, false},
+      {"no answer, no polls", {}, {}, 0, false},
+      {"no answer, largest poll count", {}, {}, 65535, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    OpenRemoteSession();
+    PurgeInput();
+    while (sim_.keyboard.KeysLeft() > 0) sim_.keyboard.ReadKey();  // an earlier row's late keys
+    DoorSession.AnsiDetectPolls = c.polls;
+    sim_.fossil.ClearSent();
+    const std::int64_t started = sim_.clock.Now();
+    for (const Arrival& a : c.remote) sim_.fossil.ReceiveAt(started + a.at_ms, a.bytes);
+    for (const Arrival& a : c.keys) sim_.keyboard.PressAt(started + a.at_ms, a.bytes);
+    EXPECT_EQ(DetectAnsi(), c.answered) << "after " << sim_.clock.Now() - started << " ms";
+    EXPECT_EQ(sim_.fossil.Sent(), "\x1b[6n\b\b\b\b");
+    EXPECT_TRUE(DoorSession.ReleaseTimeSlices);
+    if (!c.answered) {
+      EXPECT_GE(sim_.clock.Now() - started, 3'000);
+      if (c.polls < 3000) EXPECT_LT(sim_.clock.Now() - started, 3'100);
+    }
+  }
+}
+
+TEST_F(InputTest, DetectAnsiStopsAtTheMarkThatCompletesTheAnswer) {
+  OpenRemoteSession();
+  const std::uint8_t column = sim_.console.ScreenCursorColumn();
+  const std::uint8_t row = sim_.console.ScreenCursorRow();
+  const int idle_waits = sim_.clock.IdleWaits();
+  sim_.fossil.ReceiveAt(In(100), "\x1b[12;40Rx");
+  EXPECT_TRUE(DetectAnsi());
+  EXPECT_EQ(sim_.fossil.ReceivedLeft(), 1u);  // the x after the R stays
+  EXPECT_EQ(sim_.clock.IdleWaits(), idle_waits);  // no time given away while counting polls
+  // The request goes to the caller only.
+  EXPECT_EQ(sim_.console.ScreenCursorColumn(), column);
+  EXPECT_EQ(sim_.console.ScreenCursorRow(), row);
+}
+
+}  // namespace
+}  // namespace kit
