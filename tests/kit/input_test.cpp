@@ -400,7 +400,9 @@ TEST_F(InputTest, DetectAnsiWaitsForAllThreeMarks) {
     EXPECT_TRUE(DoorSession.ReleaseTimeSlices);
     if (!c.answered) {
       EXPECT_GE(sim_.clock.Now() - started, 3'000);
-      if (c.polls < 3000) EXPECT_LT(sim_.clock.Now() - started, 3'100);
+      if (c.polls < 3000) {
+        EXPECT_LT(sim_.clock.Now() - started, 3'100);
+      }
     }
   }
 }
