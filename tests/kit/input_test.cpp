@@ -275,6 +275,39 @@ TEST_F(InputTest, CarrierHookThatReturnsIsCalledAgainOnTheNextPass) {
   EXPECT_GT(calls, 1);
 }
 
+TEST_F(InputTest, TimeBetweenCallsIsChargedAtTheNextPassKeyFirst) {
+  OpenLocalSession();
+  sim_.clock.Advance(300'000);
+  sim_.keyboard.Press('k');
+  EXPECT_EQ(WaitKey(), 'k');  // read before the idle limit is tested
+  EXPECT_EQ(DoorSession.SecondsLeft, 3600 - 300);
+
+  sim_.clock.Advance(300'000);
+  const std::int64_t before = sim_.clock.Now();
+  EXPECT_EQ(RunToExit([] { WaitKey(); }), 0);
+  EXPECT_LT(sim_.clock.Now() - before, 100);  // the first pass ends it
+}
+
+TEST_F(InputTest, WithoutTimeCountingNeitherLimitIsReachedByWaiting) {
+  OpenLocalSession();
+  DoorSession.TimeCounting = false;
+  sim_.keyboard.PressAt(4'000'000, 'k');  // longer than the idle limit and the time left
+  EXPECT_EQ(WaitKey(), 'k');
+  EXPECT_EQ(DoorSession.SecondsLeft, 3600);
+  EXPECT_EQ(StatusField(74, 6), "60:00 ");
+}
+
+TEST_F(InputTest, StatusRowZeroDrawsNothingButStillWatches) {
+  OpenSession(1, 2400, "A", "A", 3600, GraphicsMode::Ansi, 0);
+  sim_.fossil.ClearSent();
+  sim_.clock.Advance(130'000);
+  EXPECT_EQ(PollKey(), 0);
+  EXPECT_EQ(sim_.console.RowText(25), std::string(80, ' '));
+  EXPECT_EQ(sim_.fossil.Sent(), "\a\a\a");
+  sim_.fossil.DropCarrierAt(In(1'000));
+  EXPECT_EQ(RunToExit([] { WaitKey(); }), 0);
+}
+
 TEST_F(InputTest, LocalSessionMakesNoDriverCall) {
   OpenLocalSession();
   sim_.keyboard.PressAt(10'000, 'a');
