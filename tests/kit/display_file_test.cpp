@@ -368,6 +368,20 @@ TEST_F(DisplayFileTest, LargeAnsiFileArrivesWhole) {
   EXPECT_TRUE(without_line_ends(joined) == without_line_ends(bytes));
 }
 
+TEST_F(DisplayFileTest, SequenceThatNeverEndsIsShownLiterallyPieceByPiece) {
+  std::string bytes = "\033[";
+  for (int i = 0; i < 10'000; ++i) bytes += "1;";
+  dir_.Write("ENDLESS.ANS", bytes);
+  console().PlaceCursor(1, 1);
+  ShowFile("ENDLESS.ANS", kAnsiKind);
+  EXPECT_EQ(DoorSession.DoorError, DoorError::Ok);
+  EXPECT_TRUE(Sent() == bytes);
+  // No piece holds an ESC "[" in its tail, so each is cut at 255 and its
+  // unfinished sequence is written out as characters.
+  EXPECT_EQ(pieces_.size(), (bytes.size() + 254) / 255);
+  EXPECT_EQ(console().Attribute(), 0x07);
+}
+
 TEST_F(DisplayFileTest, JunkBytesLoseNothing) {
   struct Case {
     const char* what;
