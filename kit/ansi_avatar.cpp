@@ -225,7 +225,8 @@ class AvatarInterpreter {
         state_ = State::RepeatCount;
         return;
       case State::RepeatCount:
-        console_.Write(Replicate(static_cast<std::int16_t>(code), Text(std::string_view(&repeated_, 1))).View());
+        console_.Write(
+            Replicate(static_cast<std::int16_t>(code), Text(std::string_view(&repeated_, 1))).View());
         state_ = State::Printing;
         return;
     }

@@ -83,14 +83,17 @@ TEST_F(DisplayFileTest, VariantSearchByMode) {
     DoorError error;
   };
   const Case kCases[] = {
-      {"ansi prefers ANS", GraphicsMode::Ansi, {"HELLO.ANS", "HELLO.ASC", "HELLO.MSG", "HELLO.AVT"}, "HELLO.ANS", DoorError::Ok},
-      {"ansi falls back to ASC", GraphicsMode::Ansi, {"HELLO.ASC", "HELLO.MSG", "HELLO.AVT"}, "HELLO.ASC", DoorError::Ok},
+      {"ansi prefers ANS", GraphicsMode::Ansi,
+       {"HELLO.ANS", "HELLO.ASC", "HELLO.MSG", "HELLO.AVT"}, "HELLO.ANS", DoorError::Ok},
+      {"ansi falls back to ASC", GraphicsMode::Ansi,
+       {"HELLO.ASC", "HELLO.MSG", "HELLO.AVT"}, "HELLO.ASC", DoorError::Ok},
       {"ansi falls back to MSG", GraphicsMode::Ansi, {"HELLO.MSG", "HELLO.AVT"}, "HELLO.MSG", DoorError::Ok},
       {"ansi never AVT", GraphicsMode::Ansi, {"HELLO.AVT", "HELLO.TXT"}, "", DoorError::FileNotOpened},
       {"plain never ANS", GraphicsMode::Plain, {"HELLO.ANS", "HELLO.MSG"}, "HELLO.MSG", DoorError::Ok},
       {"plain prefers ASC", GraphicsMode::Plain, {"HELLO.ASC", "HELLO.MSG"}, "HELLO.ASC", DoorError::Ok},
       {"plain, nothing", GraphicsMode::Plain, {"HELLO.ANS", "HELLO.AVT"}, "", DoorError::FileNotOpened},
-      {"avatar prefers AVT", GraphicsMode::Avatar, {"HELLO.AVT", "HELLO.ANS", "HELLO.ASC"}, "HELLO.AVT", DoorError::Ok},
+      {"avatar prefers AVT", GraphicsMode::Avatar,
+       {"HELLO.AVT", "HELLO.ANS", "HELLO.ASC"}, "HELLO.AVT", DoorError::Ok},
       {"avatar never ANS", GraphicsMode::Avatar, {"HELLO.ANS", "HELLO.MSG"}, "HELLO.MSG", DoorError::Ok},
       {"lower case on disk", GraphicsMode::Ansi, {"hello.ans", "HELLO.ASC"}, "hello.ans", DoorError::Ok},
       {"mode 3 shows nothing", GraphicsMode{3}, {"HELLO.ANS", "HELLO.ASC", "HELLO.MSG"}, "", DoorError::Ok},
