@@ -34,6 +34,8 @@ std::uint8_t LowByte(std::int32_t value) { return static_cast<std::uint8_t>(valu
 
 // Fed one byte at a time; acts on the console at once. Holds only the
 // parameter text of the sequence being read, so its size is bounded by Text.
+// Relative moves go through MoveCursorBy, which works on the installed console:
+// the writers below give the interpreters that same console.
 class AnsiInterpreter {
  public:
   explicit AnsiInterpreter(platform::Console& console) : console_(console) {}
