@@ -395,7 +395,9 @@ TEST_F(DoorRunTest, FileErrorsEndWithTheirNumbers) {
     EXPECT_EQ(std::filesystem::current_path(), c.exit_code == 3 || std::string(c.what) == "missing log"
                                                     ? dir_.Path()
                                                     : dir_.Path() / "BBS");
-    if (std::filesystem::exists(dir_.Path() / "RA.LOG")) EXPECT_EQ(dir_.Read("RA.LOG"), "");
+    if (std::filesystem::exists(dir_.Path() / "RA.LOG")) {
+      EXPECT_EQ(dir_.Read("RA.LOG"), "");
+    }
   }
 }
 

@@ -70,7 +70,9 @@ DoorResult RunDoorBinary(const DoorRun& run) {
   int keys[2];
   EXPECT_EQ(::pipe(keys), 0);
   int line[2] = {-1, -1};
-  if (run.remote_line) EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+  if (run.remote_line) {
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+  }
 
   const pid_t child = ::fork();
   if (child == 0) {
