@@ -1,0 +1,395 @@
+// The real door on a loopback telnet listener and the system's own telnet client,
+// played inside a detached tmux pane of 80x25: what the caller's screen shows,
+// keys typed in the client, and the client hanging up.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ra_records.h"
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Every wait on the door or the client is bounded by this.
+constexpr auto kPatience = 15s;
+constexpr auto kPollStep = 100ms;
+constexpr int kCallerCount = 14;  // a full page of 12 and a second page of 2
+
+std::optional<fs::path> FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+fs::path BuildDir() {
+  const char* dir = std::getenv("QUORVA_BUILD_DIR");
+  return dir != nullptr ? fs::path(dir) : fs::current_path();
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The environment of this process without the names given, plus `extra`.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& dropped,
+                                         const std::vector<std::string>& extra) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    bool drop = false;
+    for (const std::string& prefix : dropped) drop = drop || name.rfind(prefix, 0) == 0;
+    if (!drop) result.push_back(text);
+  }
+  result.insert(result.end(), extra.begin(), extra.end());
+  return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Waits for a child up to `patience`; its exit code, or nullopt when it is still running.
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (true) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (done < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+// Runs a short-lived tool and returns its standard output; the tool is killed
+// if it takes longer than a few seconds.
+std::string RunTool(std::vector<std::string> argv, std::vector<std::string> env) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return {};
+  std::vector<char*> args = Pointers(argv);
+  std::vector<char*> envp = Pointers(env);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execve(args[0], args.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  char buffer[4096];
+  while (child > 0 && std::chrono::steady_clock::now() < deadline) {
+    pollfd polled{out[0], POLLIN, 0};
+    if (::poll(&polled, 1, 100) <= 0) continue;
+    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(out[0]);
+  if (child > 0 && !WaitForExit(child, 2s)) {
+    ::kill(child, SIGKILL);
+    WaitForExit(child, 2s);
+  }
+  return text;
+}
+
+// A loopback port that nobody listens on right now.
+int FreePort() {
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(probe);
+  return port;
+}
+
+// True once something listens on 127.0.0.1:port; the kernel's table is read, so
+// the door's one accept is not spent on a probe.
+bool Listening(int port) {
+  char wanted[32];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", static_cast<unsigned>(port));
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (local == wanted && state == "0A") return true;
+  }
+  return false;
+}
+
+class TelnetClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tmux_ = FindProgram("tmux");
+    telnet_ = FindProgram("telnet");
+    if (!tmux_ || !telnet_) {
+      GTEST_SKIP() << "needs tmux and telnet on PATH (Debian packages tmux and telnet)";
+    }
+    door_ = BuildDir() / "quorva";
+    const fs::path sample = BuildDir() / "sample";
+    if (::access(door_.c_str(), X_OK) != 0 || !fs::exists(sample / "RA" / "CONFIG.RA")) {
+      GTEST_SKIP() << "the door binary and the sample BBS are not built in " << BuildDir();
+    }
+    fs::copy(sample, dir_.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    MakeRemoteDropFile();
+    WriteCallers();
+    static int counter = 0;
+    socket_name_ = "quorva-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    // The pane outlives the client, so its last screen can still be read.
+    dir_.Write("tmux.conf", "set -g remain-on-exit on\nset -g status off\n");
+  }
+
+  void TearDown() override {
+    if (door_pid_ > 0 && !exit_code_) {
+      ::kill(door_pid_, SIGKILL);
+      WaitForExit(door_pid_, 5s);
+    }
+    if (client_started_) Tmux({"kill-server"});
+  }
+
+  // COM1 at 38400: a remote caller on the first port.
+  void MakeRemoteDropFile() {
+    std::string text = ReadFile(dir_.Path() / "RA" / "DORINFO1.DEF");
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      const std::size_t end = text.find("\r\n", start);
+      lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+      if (end == std::string::npos) break;
+      start = end + 2;
+    }
+    ASSERT_GE(lines.size(), 5u);
+    lines[3] = "COM1";
+    lines[4] = "38400";
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) joined += (i ? "\r\n" : "") + lines[i];
+    dir_.Write("RA/DORINFO1.DEF", joined);
+  }
+
+  static std::string CallerName(int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Caller Number %02d", number);
+    return name;
+  }
+
+  void WriteCallers() {
+    std::string bytes;
+    for (int number = 1; number <= kCallerCount; ++number) {
+      app::LastCallRecord record;
+      record.Node = 1;
+      record.CallerName = CallerName(number);
+      record.CallerHandle = "Handle";
+      record.Location = "Loopback";
+      record.Baud = 2400;
+      record.Times = 3;
+      record.LogOn = "10:00";
+      record.LogOff = "10:05";
+      const auto encoded = app::EncodeLastCall(record);
+      bytes.append(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+    }
+    dir_.Write("RA/LASTCALL.BBS", bytes);
+  }
+
+  // The door listening on a fresh loopback port, then the telnet client in tmux.
+  void StartDoorAndClient(const std::string& line_options) {
+    const int port = FreePort();
+    ASSERT_NE(port, 0);
+    std::vector<std::string> argv = {door_.string(), "RA"};
+    std::vector<std::string> env =
+        EnvironmentWith({"DOOR_", "TMUX"}, {"DOOR_COM1=listen:127.0.0.1:" + std::to_string(port) + line_options});
+    std::vector<char*> args = Pointers(argv);
+    std::vector<char*> envp = Pointers(env);
+    const std::string errors = (dir_.Path() / "stderr.txt").string();
+    const std::string directory = dir_.Path().string();
+    door_pid_ = ::fork();
+    ASSERT_GE(door_pid_, 0);
+    if (door_pid_ == 0) {
+      const int null = ::open("/dev/null", O_RDWR);
+      const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(null, STDIN_FILENO);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(err, STDERR_FILENO);
+      if (::chdir(directory.c_str()) != 0) ::_exit(126);
+      ::execve(args[0], args.data(), envp.data());
+      ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!Listening(port) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(Listening(port)) << "the door never listened on port " << port << ": "
+                                 << ReadFile(dir_.Path() / "stderr.txt");
+    client_started_ = true;
+    Tmux({"new-session", "-d", "-x", "80", "-y", "25", telnet_->string(), "127.0.0.1", std::to_string(port)});
+  }
+
+  std::string Tmux(std::vector<std::string> arguments) {
+    std::vector<std::string> argv = {tmux_->string(), "-L", socket_name_, "-f",
+                                     (dir_.Path() / "tmux.conf").string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    // A UTF-8 pane, whatever the test runner's locale.
+    return RunTool(argv, EnvironmentWith({"TMUX", "LANG", "LC_"}, {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"}));
+  }
+
+  std::vector<std::string> Pane() {
+    std::vector<std::string> rows;
+    std::istringstream text(Tmux({"capture-pane", "-p"}));
+    std::string row;
+    while (std::getline(text, row)) rows.push_back(row);
+    rows.resize(25);
+    return rows;
+  }
+
+  static std::string Joined(const std::vector<std::string>& rows) {
+    std::string all;
+    for (const std::string& row : rows) all += row + "\n";
+    return all;
+  }
+
+  // The pane once it holds `wanted`, or the last pane seen when it never did.
+  std::vector<std::string> PaneWith(const std::string& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::vector<std::string> rows = Pane();
+    while (Joined(rows).find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(kPollStep);
+      rows = Pane();
+    }
+    return rows;
+  }
+
+  // Types a key until the pane shows `wanted`: a key that lands before a prompt's
+  // first purge is dropped by design, so one more follows after a full cycle.
+  std::vector<std::string> TypeUntil(const std::string& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    auto next_key = std::chrono::steady_clock::now();
+    std::vector<std::string> rows = Pane();
+    while (Joined(rows).find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      if (std::chrono::steady_clock::now() >= next_key) {
+        Tmux({"send-keys", "-l", " "});
+        next_key = std::chrono::steady_clock::now() + 3s;  // longer than one MORE cycle
+      }
+      std::this_thread::sleep_for(kPollStep);
+      rows = Pane();
+    }
+    return rows;
+  }
+
+  std::optional<int> DoorExit() {
+    exit_code_ = WaitForExit(door_pid_, kPatience);
+    return exit_code_;
+  }
+
+  std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    std::istringstream text(ReadFile(dir_.Path() / "RA" / "RA.LOG"));
+    std::string line;
+    while (std::getline(text, line)) lines.push_back(line);
+    return lines;
+  }
+
+  testing_support::TempDir dir_;
+  fs::path door_;
+  std::optional<fs::path> tmux_;
+  std::optional<fs::path> telnet_;
+  std::string socket_name_;
+  pid_t door_pid_ = -1;
+  std::optional<int> exit_code_;
+  bool client_started_ = false;
+};
+
+TEST_F(TelnetClientTest, PagesArriveAndTurnWithKeysTypedInTheClient) {
+  StartDoorAndClient(",utf8");
+
+  std::vector<std::string> rows = PaneWith("There's 12 Callers So Far!");
+  ASSERT_NE(Joined(rows).find("There's 12 Callers So Far!"), std::string::npos) << Joined(rows);
+  EXPECT_NE(Joined(rows).find("Quorvane for RemoteAccess 2.xx"), std::string::npos) << Joined(rows);
+  // The rows are placed by absolute cursor moves: caller 1 on row 7, caller 12 on row 18.
+  for (int number = 1; number <= 12; ++number) {
+    SCOPED_TRACE(number);
+    const std::string& row = rows[static_cast<std::size_t>(number + 5)];
+    EXPECT_EQ(row.rfind((number < 10 ? "0" : "") + std::to_string(number) + " " + CallerName(number), 0), 0u)
+        << Joined(rows);
+    EXPECT_NE(row.find("2400"), std::string::npos) << row;
+    EXPECT_NE(row.find("Loopback"), std::string::npos) << row;
+  }
+  EXPECT_EQ(Joined(rows).find(CallerName(13)), std::string::npos) << Joined(rows);
+  // CP437 box drawing arrives as UTF-8: the page-end rule of 196 (─) after row 12.
+  EXPECT_NE(Joined(rows).find("\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"), std::string::npos)
+      << Joined(rows);
+
+  rows = TypeUntil("Total of 14 Callers to Quorva Sample BBS");
+  ASSERT_NE(Joined(rows).find("Total of 14 Callers to Quorva Sample BBS"), std::string::npos) << Joined(rows);
+  EXPECT_EQ(rows[6].rfind("13 " + CallerName(13), 0), 0u) << Joined(rows);
+  EXPECT_EQ(rows[7].rfind("14 " + CallerName(14), 0), 0u) << Joined(rows);
+
+  rows = TypeUntil("Registered To: Sam Sysop of Quorva Sample BBS...");
+  EXPECT_NE(Joined(rows).find("Registered To: Sam Sysop of Quorva Sample BBS..."), std::string::npos)
+      << Joined(rows);
+
+  EXPECT_EQ(DoorExit(), std::optional<int>(0)) << ReadFile(dir_.Path() / "stderr.txt");
+  const std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 5u) << ReadFile(dir_.Path() / "RA" / "RA.LOG");
+  EXPECT_NE(log[1].find("> Quorvane Door Excuted by Sam Sysop"), std::string::npos) << log[1];
+  EXPECT_NE(log[2].find("> Quorvane Door Finished!"), std::string::npos) << log[2];
+}
+
+TEST_F(TelnetClientTest, HangingUpTheClientEndsTheDoorWithExitCodeZero) {
+  StartDoorAndClient("");
+
+  const std::vector<std::string> rows = PaneWith("There's 12 Callers So Far!");
+  ASSERT_NE(Joined(rows).find("There's 12 Callers So Far!"), std::string::npos) << Joined(rows);
+  EXPECT_EQ(rows[6].rfind("01 " + CallerName(1), 0), 0u) << Joined(rows);
+
+  // The whole client goes: tmux takes the telnet client down with it.
+  Tmux({"kill-server"});
+  client_started_ = false;
+
+  EXPECT_EQ(DoorExit(), std::optional<int>(0)) << ReadFile(dir_.Path() / "stderr.txt");
+  // Ended during the list: only the start lines are in the log.
+  const std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 2u) << ReadFile(dir_.Path() / "RA" / "RA.LOG");
+  EXPECT_NE(log[1].find("> Quorvane Door Excuted by Sam Sysop"), std::string::npos) << log[1];
+}
+
+}  // namespace
