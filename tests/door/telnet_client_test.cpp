@@ -1,5 +1,5 @@
 // The real door on a loopback telnet listener and the system's own telnet client,
-// played inside a detached tmux pane of 80x25: what the caller's screen shows,
+// played inside a detached tmux pane of 80x25 on a tmux server of the test's own: what the caller's screen shows,
 // keys typed in the client, and the client hanging up.
 #include <gtest/gtest.h>
 
@@ -176,8 +176,8 @@ class TelnetClientTest : public ::testing::Test {
     fs::copy(sample, dir_.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     MakeRemoteDropFile();
     WriteCallers();
-    static int counter = 0;
-    socket_name_ = "quorva-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    // A server of our own, its socket in the test's directory, so nothing is left behind.
+    socket_path_ = dir_.Path() / "tmux.sock";
     // The pane outlives the client, so its last screen can still be read.
     dir_.Write("tmux.conf", "set -g remain-on-exit on\nset -g status off\n");
   }
@@ -265,7 +265,7 @@ class TelnetClientTest : public ::testing::Test {
   }
 
   std::string Tmux(std::vector<std::string> arguments) {
-    std::vector<std::string> argv = {tmux_->string(), "-L", socket_name_, "-f",
+    std::vector<std::string> argv = {tmux_->string(), "-S", socket_path_.string(), "-f",
                                      (dir_.Path() / "tmux.conf").string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     // A UTF-8 pane, whatever the test runner's locale.
@@ -332,7 +332,7 @@ class TelnetClientTest : public ::testing::Test {
   fs::path door_;
   std::optional<fs::path> tmux_;
   std::optional<fs::path> telnet_;
-  std::string socket_name_;
+  fs::path socket_path_;
   pid_t door_pid_ = -1;
   std::optional<int> exit_code_;
   bool client_started_ = false;
