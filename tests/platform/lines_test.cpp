@@ -1,0 +1,154 @@
+#include "platform/host/line.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/cp437.h"
+#include "platform/host/host_fossil.h"
+#include "platform/host/utf8_translation.h"
+#include "platform/host/wait_set.h"
+
+namespace platform::host {
+namespace {
+
+TEST(LinesTest, SettingsNameTheirLine) {
+  struct Case {
+    const char* setting;
+    const char* described;
+    bool utf8;
+    bool stdio;
+  };
+  const Case kCases[] = {
+      {"raw:3", "raw descriptor 3", false, false},
+      {"socket:7,utf8", "telnet socket 7", true, false},
+      {"stdio", "standard input/output", false, true},
+      {"stdio,utf8", "standard input/output", true, true},
+      {"serial:/dev/ttyS0", "serial /dev/ttyS0", false, false},
+      {"listen:127.0.0.1:2323", "telnet on 127.0.0.1:2323", false, false},
+      {"listen:[::1]:23", "telnet on ::1:23", false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.setting);
+    std::string error;
+    const auto line = MakeLine(c.setting, error);
+    ASSERT_NE(line, nullptr) << error;
+    EXPECT_EQ(line->Describe(), c.described);
+    EXPECT_EQ(line->Utf8(), c.utf8);
+    EXPECT_EQ(line->IsStdio(), c.stdio);
+    EXPECT_FALSE(line->CarrierPresent()) << "not open yet";
+  }
+}
+
+TEST(LinesTest, PeerThatNeverDrainsCountsAsGone) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  std::string error;
+  auto line = MakeLine("raw:" + std::to_string(pair[0]), error);
+  ASSERT_NE(line, nullptr);
+  line->SetStallMilliseconds(0);  // no waiting at all once the socket is full
+  ASSERT_TRUE(line->Open(error)) << error;
+  line->Send(std::string(8 << 20, 'x'));  // far beyond any socket buffer
+  EXPECT_FALSE(line->CarrierPresent());
+  line->Send("more");  // discarded, no hang
+  ResetWaitSet();
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+TEST(LinesTest, Utf8CarriesEveryCp437ByteThereAndBack) {
+  std::string all;
+  for (int byte = 1; byte < 256; ++byte) all += static_cast<char>(byte);
+  std::string utf8;
+  Utf8Translation::ToUtf8(all, utf8);
+  Utf8Translation back;
+  std::string cp437;
+  // One byte at a time: every sequence is split.
+  for (const char c : utf8) back.FromUtf8(std::string_view(&c, 1), cp437);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(all[i]);
+    if (byte < 128) continue;
+    SCOPED_TRACE(static_cast<int>(byte));
+    ASSERT_LT(i, cp437.size());
+  }
+  EXPECT_EQ(cp437, all);
+}
+
+TEST(LinesTest, MalformedUtf8IsDroppedWithoutLosingWhatFollows) {
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string out;
+  };
+  const Case kCases[] = {
+      {"stray continuation", "a\x80" "b", "ab"},
+      {"cut-short sequence", "a\xe2\x94" "b", "ab"},
+      {"overlong slash", "a\xc0\xaf" "b", "ab"},
+      {"surrogate", "a\xed\xa0\x80" "b", "ab"},
+      {"beyond U+10FFFF", "a\xf4\x90\x80\x80" "b", "ab"},
+      {"invalid lead bytes", "a\xfe\xff" "b", "ab"},
+      {"emoji CP437 lacks", "a\xf0\x9f\x98\x80" "b", "ab"},
+      {"full block and e-acute", "\xe2\x96\x88\xc3\xa9", "\xdb\x82"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Utf8Translation translation;
+    std::string out;
+    translation.FromUtf8(c.in, out);
+    EXPECT_EQ(out, c.out);
+  }
+}
+
+TEST(LinesTest, ListenerAcceptsOneLoopbackCaller) {
+  // A free port on loopback, found by the kernel.
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  const int port = ntohs(address.sin_port);
+  ::close(probe);
+
+  ::setenv("DOOR_COM1", ("listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+  auto fossil = HostFossil::FromEnvironment();
+  std::string opening;
+  std::thread caller([&] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    // The door may not be listening yet: try until it is.
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+      ::usleep(1000);
+    }
+    char buffer[64];
+    pollfd polled{fd, POLLIN, 10'000};
+    if (::poll(&polled, 1, 10'000) > 0) {
+      const ssize_t count = ::read(fd, buffer, sizeof buffer);
+      if (count > 0) opening.assign(buffer, static_cast<std::size_t>(count));
+    }
+    ::write(fd, "k", 1);
+    ::close(fd);
+  });
+  const std::uint16_t answer = fossil->Initialise(0);
+  std::uint8_t key = 0;
+  if (answer == kFossilSignature) key = fossil->Receive(0);
+  caller.join();
+  EXPECT_EQ(answer, kFossilSignature);
+  EXPECT_EQ(std::string(fossil->DriverInfo(0).identification),
+            "Quorva host FOSSIL (telnet on 127.0.0.1:" + std::to_string(port) + ")");
+  EXPECT_EQ(opening.substr(0, 3), "\xff\xfb\x01") << "telnet offers come first";
+  EXPECT_EQ(key, 'k');
+  ::unsetenv("DOOR_COM1");
+  ResetWaitSet();
+}
+
+}  // namespace
+}  // namespace platform::host
