@@ -76,6 +76,10 @@ DoorResult RunDoorBinary(const DoorRun& run) {
 
   const pid_t child = ::fork();
   if (child == 0) {
+    // The parent's ends stay with the parent only, or the door would never see
+    // the line hang up.
+    ::close(keys[1]);
+    if (run.remote_line) ::close(line[0]);
     ::dup2(keys[0], STDIN_FILENO);
     const int out = ::open("/dev/null", O_WRONLY);
     ::dup2(out, STDOUT_FILENO);
