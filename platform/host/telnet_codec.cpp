@@ -74,13 +74,19 @@ void TelnetCodec::OnEvent(telnet_t*, telnet_event_t* event, void* user_data) {
       break;
     case TELNET_EV_ERROR:
     case TELNET_EV_WARNING:
-      // The error code of this event is not reliable in every libtelnet release,
-      // so the message is looked at as well.
-      if (event->error.errcode == TELNET_EOVERFLOW || event->error.errcode == TELNET_ENOMEM ||
+    {
+      // Some libtelnet releases leave this event's error code unset (it may hold
+      // no enumerator at all, so it is read as a plain int), and the message is
+      // looked at as well.
+      int code = 0;
+      static_assert(sizeof code == sizeof event->error.errcode);
+      std::memcpy(&code, &event->error.errcode, sizeof code);
+      if (code == TELNET_EOVERFLOW || code == TELNET_ENOMEM ||
           (event->error.msg != nullptr && std::strstr(event->error.msg, "size limit") != nullptr)) {
         self.in_overlong_subnegotiation_ = true;
       }
       break;
+    }
     case TELNET_EV_IAC:
       if (event->iac.cmd == TELNET_SE) self.in_overlong_subnegotiation_ = false;
       break;
