@@ -101,6 +101,19 @@ std::string ScreenDrawer::TooSmallMessage(TerminalSize size) {
 
 std::string ScreenDrawer::FinalBytes() { return kFinal; }
 
+std::string ScreenDrawer::ClearBytes(TerminalSize size) {
+  std::string out;
+  if (!ever_cleared_) {
+    // What the sysop's terminal showed before scrolls into its history rather
+    // than being erased.
+    AppendMove(out, 1, size.rows);
+    out.append(static_cast<std::size_t>(size.rows), '\n');
+    ever_cleared_ = true;
+  }
+  out += kClear;
+  return out;
+}
+
 void ScreenDrawer::Invalidate() {
   valid_ = false;
   cursor_column_ = cursor_row_ = 0;
@@ -117,7 +130,7 @@ std::string ScreenDrawer::Redraw(const Console& console, TerminalSize size) {
     Invalidate();
     too_small_ = true;
     message_size_ = size;
-    out = kClear;
+    out = ClearBytes(size);
     out += TooSmallMessage(size);
     return out;
   }
@@ -128,7 +141,7 @@ std::string ScreenDrawer::Redraw(const Console& console, TerminalSize size) {
 
   std::string cells;
   if (!valid_) {
-    cells = kClear;
+    cells = ClearBytes(size);
     attribute_ = -1;
     cursor_column_ = cursor_row_ = 0;
   }

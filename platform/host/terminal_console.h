@@ -42,6 +42,8 @@ class ScreenDrawer {
   static std::string AttributeSgr(std::uint8_t attribute);
 
  private:
+  std::string ClearBytes(TerminalSize size);
+
   std::array<std::uint8_t, kScreenBytes> drawn_{};
   bool valid_ = false;          // drawn_ is what the terminal shows
   int cursor_column_ = 0;       // where the terminal's cursor is; 0: not known
@@ -49,6 +51,7 @@ class ScreenDrawer {
   int attribute_ = -1;          // the terminal's current SGR as a PC attribute; -1: not known
   int cursor_visible_ = -1;     // 1 shown, 0 hidden, -1 not known
   bool too_small_ = false;
+  bool ever_cleared_ = false;
   TerminalSize message_size_{};  // the size the too-small message was shown for
 };
 

@@ -62,7 +62,9 @@ TEST_F(TerminalConsoleTest, FirstRedrawClearsAndDrawsEveryCell) {
   console_.Write("Hello");
   console_.Redraw();
   const std::string drawn = pipe_.Drain();
-  EXPECT_EQ(drawn.rfind("\033[?25l\033[0m\033[H\033[2J", 0), 0u) << drawn;
+  // The terminal's old contents scroll away into its history, then it is cleared.
+  EXPECT_EQ(drawn.rfind("\033[?25l\033[25;1H" + std::string(25, '\n') + "\033[0m\033[H\033[2J", 0), 0u)
+      << drawn;
   EXPECT_NE(drawn.find("\033[1;1H\033[0;37;40mHello "), std::string::npos);
   // 2000 cells: "Hello" and 1995 spaces, each sent once.
   EXPECT_EQ(static_cast<std::size_t>(std::count(drawn.begin(), drawn.end(), ' ')), 1995u);
