@@ -35,9 +35,13 @@ command -v python3 >/dev/null || { echo "bench.sh: python3 is needed to play the
 if [[ ! -f $build_dir/CMakeCache.txt ]]; then
   cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build_dir" --target quorva sample_bbs >/dev/null 2>&1
+build() {
+  local out
+  out=$(cmake --build "$build_dir" --target "$@" 2>&1) || { echo "$out" >&2; exit 1; }
+}
+build quorva sample_bbs
 if grep -q "quorva_bench" "$build_dir/build.ninja" 2>/dev/null; then
-  cmake --build "$build_dir" --target quorva_bench >/dev/null 2>&1
+  build quorva_bench
 fi
 
 echo "# quorva benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -sr)"
@@ -159,9 +163,11 @@ def start_door(workdir, wrap=(), log_name="door.err"):
         p = subprocess.Popen(list(wrap) + [door, "RA"], cwd=workdir, env=env,
                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
                              pass_fds=[server.fileno()], start_new_session=True)
+    caller = Caller(client)
+    caller.door_fd = server.fileno()
     server.close()
     started.append(p)
-    return p, Caller(client)
+    return p, caller
 
 
 def cpu_ns(pid):
@@ -236,6 +242,14 @@ try:
     else:
         time.sleep(0.5)
         measure_idle(p.pid, "refusal screen (WaitKey):")
+        # Then what the wait asks of the kernel, measured apart: strace slows it.
+        traced = subprocess.run(["timeout", "-s", "INT", "5", "strace", "-c", "-p", str(p.pid)],
+                                capture_output=True, text=True).stderr
+        print("system calls per second of waiting (strace -c over 5 s):")
+        for line in traced.splitlines():
+            fields = line.split()
+            if len(fields) >= 5 and fields[-1] != "total" and fields[3].isdigit():
+                print("    %-14s %7.1f/s" % (fields[-1], int(fields[3]) / 5.0))
         caller.send(b" ")
         rc = finish(p, caller)
         if rc != 0:
@@ -279,7 +293,8 @@ try:
         with open(trace, errors="replace") as f:
             for line in f:
                 m = pattern.match(line)
-                if m and m.group(2) not in ("1", "2"):
+                # Only the caller's line: the system log is written with write() too.
+                if m and int(m.group(2)) == caller.door_fd:
                     calls.append((m.group(3), int(m.group(4))))
         page_calls = 0
         page_bytes = 0
@@ -360,16 +375,22 @@ try:
             doors[i][1].hang_up()
         else:
             doors[i][1].send(b" ")
+    # A key that lands before a prompt's first purge is dropped by design: one
+    # more follows when nothing has moved after a whole MORE cycle.
     stage = {i: 0 for i in keyers}
+    last_key = {i: 0.0 for i in keyers}
     deadline = time.monotonic() + 60
     while any(stage[i] < 2 for i in keyers) and time.monotonic() < deadline:
+        now = time.monotonic()
         for i in keyers:
             caller = doors[i][1]
             caller.pump()
             if stage[i] == 0 and TOTALS in caller.data:
-                caller.send(b" ")
                 stage[i] = 1
-            if stage[i] == 1 and caller.closed:
+            if stage[i] == 1 and b"Registered To:" not in caller.data and now - last_key[i] > 3:
+                caller.send(b" ")
+                last_key[i] = now
+            if caller.closed:
                 stage[i] = 2
         time.sleep(0.05)
     codes = {}
