@@ -1,0 +1,147 @@
+// The real door binary with its caller on a socket pair (DOOR_COM1=raw:FD or
+// socket:FD): what the caller sees, and how the door ends.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDoorFd = 3;
+constexpr int kPatienceMs = 20'000;  // a safety net against a hung door, not a measurement
+
+fs::path BuildDir() {
+  const char* dir = std::getenv("QUORVA_BUILD_DIR");
+  return dir != nullptr ? fs::path(dir) : fs::current_path();
+}
+
+class NetDoorTest : public ::testing::Test {
+ protected:
+  // A copy of the sample BBS whose drop file makes the caller remote.
+  void PrepareBbs(int minutes_left) {
+    fs::copy(BuildDir() / "sample", dir_.Path(), fs::copy_options::recursive);
+    dir_.Write("RA/DORINFO1.DEF",
+               "Quorva Sample BBS\r\nSam\r\nSysop\r\nCOM1\r\n38400\r\n\r\nJOHN\r\nCALLER\r\nTown\r\n1\r\n100\r\n" +
+                   std::to_string(minutes_left) + "\r\n");
+  }
+
+  void Start(const std::string& kind) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::dup2(pair[0], kDoorFd);
+      if (pair[0] != kDoorFd) ::close(pair[0]);
+      ::close(pair[1]);
+      ::setenv("DOOR_COM1", (kind + ":" + std::to_string(kDoorFd)).c_str(), 1);
+      if (::chdir(dir_.Path().c_str()) != 0) ::_exit(126);
+      ::freopen("/dev/null", "r", stdin);
+      ::freopen("/dev/null", "w", stdout);
+      const std::string binary = (BuildDir() / "quorva").string();
+      ::execl(binary.c_str(), binary.c_str(), "RA", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(pair[0]);
+    peer_ = pair[1];
+  }
+
+  // Reads until `wanted` has arrived (or the door closes the line); true if it came.
+  bool ReadUntil(const std::string& wanted) {
+    char buffer[65536];
+    int waited_ms = 0;
+    while (received_.find(wanted) == std::string::npos) {
+      // The MORE prompt keeps sending, so the patience is for the whole wait.
+      if (waited_ms >= kPatienceMs) return false;
+      pollfd polled{peer_, POLLIN, 0};
+      waited_ms += 100;
+      const int ready = ::poll(&polled, 1, 100);
+      if (ready < 0) return false;
+      if (ready == 0) continue;
+      const ssize_t count = ::read(peer_, buffer, sizeof buffer);
+      if (count <= 0) return false;
+      received_.append(buffer, static_cast<std::size_t>(count));
+    }
+    return true;
+  }
+
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(::write(peer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  int WaitForExit() {
+    int status = 0;
+    for (int waited = 0; waited < kPatienceMs; waited += 10) {
+      if (::waitpid(child_, &status, WNOHANG) == child_) {
+        child_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      ::usleep(10'000);
+    }
+    return -1;
+  }
+
+  ~NetDoorTest() override {
+    if (peer_ >= 0) ::close(peer_);
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+    }
+  }
+
+  testing_support::TempDir dir_;
+  pid_t child_ = -1;
+  int peer_ = -1;
+  std::string received_;
+};
+
+TEST_F(NetDoorTest, AnsiCallerPagesThroughAndHangsUp) {
+  PrepareBbs(60);
+  Start("raw");
+  ASSERT_TRUE(ReadUntil("\x1b[6n\b\b\b\b")) << received_;
+  EXPECT_EQ(received_.rfind("\x1b[6n\b\b\b\b", 0), 0u) << "the session starts with the request";
+  Send("\x1b[1;1R");
+  ASSERT_TRUE(ReadUntil("Ada Kowalski")) << "no list";
+  EXPECT_EQ(received_.find("Olu Adeyemi"), std::string::npos) << "the second page waits for a key";
+  const std::size_t first_page = received_.size();
+  Send(" ");
+  ASSERT_TRUE(ReadUntil("Olu Adeyemi")) << "no second page";
+  EXPECT_GT(received_.size(), first_page);
+  ::close(peer_);
+  peer_ = -1;
+  EXPECT_EQ(WaitForExit(), 0) << "a hang-up ends the door cleanly, not by SIGPIPE";
+}
+
+TEST_F(NetDoorTest, NoTimeLeftEndsByTheTimeLimit) {
+  PrepareBbs(0);
+  Start("raw");
+  // The time limit ends the session during the ANSI check.
+  ASSERT_TRUE(ReadUntil("* Daily time limit has been exceeded!")) << received_;
+  EXPECT_NE(received_.find("00:00:00"), std::string::npos) << received_;
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
+TEST_F(NetDoorTest, TelnetCallerIsNegotiatedWith) {
+  PrepareBbs(60);
+  Start("socket");
+  ASSERT_TRUE(ReadUntil("\x1b[6n")) << received_;
+  EXPECT_EQ(received_.rfind("\xff\xfb\x01", 0), 0u) << "telnet offers come first";
+  // The answer with a negotiation reply in the middle of it.
+  Send("\x1b[1;\xff\xfd\x01" "1R");
+  ASSERT_TRUE(ReadUntil("Ada Kowalski")) << "no list";
+  ::close(peer_);
+  peer_ = -1;
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
+}  // namespace
