@@ -69,7 +69,10 @@ void ClearScreen() {
       SendRemoteOnly(Text(std::string_view(&kFormFeed, 1)), 0);
       break;
     case GraphicsMode::Ansi:
-      SendRemoteOnly(Text("\033[2J"), 0);
+      // ESC[2J homes the cursor on ANSI.SYS-style terminals but not on the
+      // VT100-family terminals callers use today, whose next text would start
+      // wherever the cursor stood; the explicit home makes both alike.
+      SendRemoteOnly(Text("\033[2J\033[H"), 0);
       break;
   }
 }

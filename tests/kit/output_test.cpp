@@ -176,9 +176,9 @@ TEST_F(OutputTest, ClearScreenClearsTheWindowAndSendsTheModesCode) {
     std::string sent;
   };
   const Case kCases[] = {
-      {GraphicsMode::Plain, true, "\f"},      {GraphicsMode::Ansi, true, "\033[2J"},
+      {GraphicsMode::Plain, true, "\f"},      {GraphicsMode::Ansi, true, "\033[2J\033[H"},
       {GraphicsMode::Avatar, true, "\f"},     {GraphicsMode{3}, true, ""},
-      {GraphicsMode::Ansi, false, "\033[2J"},
+      {GraphicsMode::Ansi, false, "\033[2J\033[H"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(static_cast<int>(c.mode) + (c.local_output ? 0 : 100));
