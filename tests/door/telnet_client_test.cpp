@@ -234,9 +234,20 @@ class TelnetClientTest : public ::testing::Test {
   }
 
   // The door listening on a fresh loopback port, then the telnet client in tmux.
+  // Another program may take the port between the probe and the door's bind:
+  // then the door ends at once and a new port is tried.
   void StartDoorAndClient(const std::string& line_options) {
+    int port = 0;
+    for (int attempt = 0; attempt < 3 && port == 0; ++attempt) port = StartDoor(line_options);
+    ASSERT_NE(port, 0) << "the door never listened: " << ReadFile(dir_.Path() / "stderr.txt");
+    client_started_ = true;
+    Tmux({"new-session", "-d", "-x", "80", "-y", "25", telnet_->string(), "127.0.0.1", std::to_string(port)});
+  }
+
+  // The port the door listens on, or 0 when it ended first.
+  int StartDoor(const std::string& line_options) {
     const int port = FreePort();
-    ASSERT_NE(port, 0);
+    if (port == 0) return 0;
     std::vector<std::string> argv = {door_.string(), "RA"};
     std::vector<std::string> env =
         EnvironmentWith({"DOOR_", "TMUX"}, {"DOOR_COM1=listen:127.0.0.1:" + std::to_string(port) + line_options});
@@ -245,7 +256,7 @@ class TelnetClientTest : public ::testing::Test {
     const std::string errors = (dir_.Path() / "stderr.txt").string();
     const std::string directory = dir_.Path().string();
     door_pid_ = ::fork();
-    ASSERT_GE(door_pid_, 0);
+    if (door_pid_ < 0) return 0;
     if (door_pid_ == 0) {
       const int null = ::open("/dev/null", O_RDWR);
       const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -257,11 +268,17 @@ class TelnetClientTest : public ::testing::Test {
       ::_exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!Listening(port) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(Listening(port)) << "the door never listened on port " << port << ": "
-                                 << ReadFile(dir_.Path() / "stderr.txt");
-    client_started_ = true;
-    Tmux({"new-session", "-d", "-x", "80", "-y", "25", telnet_->string(), "127.0.0.1", std::to_string(port)});
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Listening(port)) return port;
+      if (WaitForExit(door_pid_, 20ms)) {
+        door_pid_ = -1;
+        return 0;
+      }
+    }
+    ::kill(door_pid_, SIGKILL);
+    WaitForExit(door_pid_, 5s);
+    door_pid_ = -1;
+    return 0;
   }
 
   std::string Tmux(std::vector<std::string> arguments) {
