@@ -2,13 +2,20 @@
 // the telnet codec and the drawing of the local screen on the sysop's terminal.
 #include <benchmark/benchmark.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "bench/bench_support.h"
 #include "platform/console.h"
+#include "platform/host/host_fossil.h"
 #include "platform/host/telnet_codec.h"
 #include "platform/host/terminal_console.h"
+#include "platform/host/wait_set.h"
 
 namespace {
 
@@ -34,6 +41,50 @@ void BM_TelnetEncodePage(benchmark::State& state) {
   state.counters["wire_bytes"] = static_cast<double>(wire_bytes);
 }
 BENCHMARK(BM_TelnetEncodePage)->Arg(0)->Arg(1)->ArgName("iac");
+
+// Reads whatever the door's side has written, without waiting; the byte count.
+std::size_t Drain(int fd) {
+  char buffer[16384];
+  std::size_t total = 0;
+  while (true) {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got <= 0) return total;
+    total += static_cast<std::size_t>(got);
+  }
+}
+
+// The real first page transmitted byte by byte through the host FOSSIL driver
+// and flushed, as the kit does, on a local socket: raw (0) or telnet (1).
+void BM_HostFossilSendPage(benchmark::State& state) {
+  const std::string page = bench::SimulatedFirstPage();
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
+    state.SkipWithError("no socket pair");
+    return;
+  }
+  const std::string setting = (state.range(0) != 0 ? "socket:" : "raw:") + std::to_string(pair[0]);
+  ::setenv("DOOR_COM1", setting.c_str(), 1);
+  std::unique_ptr<platform::host::HostFossil> fossil = platform::host::HostFossil::FromEnvironment();
+  ::unsetenv("DOOR_COM1");
+  if (fossil->Initialise(0) != platform::kFossilSignature) {
+    state.SkipWithError("the driver did not open the line");
+  } else {
+    Drain(pair[1]);
+    std::size_t wire_bytes = 0;
+    for (auto _ : state) {
+      for (const char byte : page) fossil->Transmit(0, static_cast<std::uint8_t>(byte));
+      fossil->FlushOutput(0);
+      wire_bytes = Drain(pair[1]);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+    state.counters["wire_bytes"] = static_cast<double>(wire_bytes);
+  }
+  fossil.reset();
+  platform::host::ResetWaitSet();
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+BENCHMARK(BM_HostFossilSendPage)->Arg(0)->Arg(1)->ArgName("telnet");
 
 // The redraw after the status line's two clocks changed: what a waiting door
 // sends to the sysop's terminal once a second.
