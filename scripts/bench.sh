@@ -67,6 +67,15 @@ REFUSAL = b"Press Any Key"
 started = []  # every door process this script started, ended by pid on the way out
 
 
+def stop(signum, frame):
+    # From timeout(1) or the user: unwind, so that the doors are ended below.
+    raise SystemExit("bench.sh: stopped by signal %d" % signum)
+
+
+signal.signal(signal.SIGTERM, stop)
+signal.signal(signal.SIGINT, stop)
+
+
 def cleanup():
     for p in started:
         if p.poll() is None:
@@ -246,10 +255,14 @@ try:
         traced = subprocess.run(["timeout", "-s", "INT", "5", "strace", "-c", "-p", str(p.pid)],
                                 capture_output=True, text=True).stderr
         print("system calls per second of waiting (strace -c over 5 s):")
+        counted = 0
         for line in traced.splitlines():
             fields = line.split()
             if len(fields) >= 5 and fields[-1] != "total" and fields[3].isdigit():
                 print("    %-14s %7.1f/s" % (fields[-1], int(fields[3]) / 5.0))
+                counted += 1
+        if counted == 0:
+            print("    none counted; strace said: %s" % " ".join(traced.split())[:200])
         caller.send(b" ")
         rc = finish(p, caller)
         if rc != 0:
