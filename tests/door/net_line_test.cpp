@@ -1,5 +1,7 @@
 // The real door binary with its caller on a socket pair (DOOR_COM1=raw:FD or
 // socket:FD): what the caller sees, and how the door ends.
+#include <cerrno>
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -57,19 +59,34 @@ class NetDoorTest : public ::testing::Test {
   }
 
   // Reads until `wanted` has arrived (or the door closes the line); true if it came.
-  bool ReadUntil(const std::string& wanted) {
+  // As a caller does: presses the key again now and then until `wanted` comes,
+  // since a key that lands before a prompt's purge is thrown away.
+  bool PressUntil(const std::string& key, const std::string& wanted) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      Send(key);
+      if (ReadUntil(wanted, 3000)) return true;
+    }
+    return false;
+  }
+
+  bool ReadUntil(const std::string& wanted, int patience_ms = kPatienceMs) {
     char buffer[65536];
-    int waited_ms = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
     while (received_.find(wanted) == std::string::npos) {
-      // The MORE prompt keeps sending, so the patience is for the whole wait.
-      if (waited_ms >= kPatienceMs) return false;
+      // The MORE prompt keeps sending, so the patience is for the whole wait,
+      // on the clock: counting reads would run out early while the prompt animates.
+      if (std::chrono::steady_clock::now() >= give_up) return false;
       pollfd polled{peer_, POLLIN, 0};
-      waited_ms += 100;
       const int ready = ::poll(&polled, 1, 100);
+      if (ready < 0 && errno == EINTR) continue;
       if (ready < 0) return false;
       if (ready == 0) continue;
       const ssize_t count = ::read(peer_, buffer, sizeof buffer);
-      if (count <= 0) return false;
+      if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (count <= 0) {
+        ADD_FAILURE() << "the line ended: read gave " << count << ", errno " << errno;
+        return false;
+      }
       received_.append(buffer, static_cast<std::size_t>(count));
     }
     return true;
@@ -112,10 +129,12 @@ TEST_F(NetDoorTest, AnsiCallerPagesThroughAndHangsUp) {
   EXPECT_EQ(received_.rfind("\x1b[6n\b\b\b\b", 0), 0u) << "the session starts with the request";
   Send("\x1b[1;1R");
   ASSERT_TRUE(ReadUntil("Ada Kowalski")) << "no list";
+  // A key that arrives before the prompt's first purge is thrown away, so wait
+  // for the prompt itself.
+  ASSERT_TRUE(ReadUntil("Callers So Far!")) << "no page end";
   EXPECT_EQ(received_.find("Olu Adeyemi"), std::string::npos) << "the second page waits for a key";
   const std::size_t first_page = received_.size();
-  Send(" ");
-  ASSERT_TRUE(ReadUntil("Olu Adeyemi")) << "no second page";
+  ASSERT_TRUE(PressUntil(" ", "Olu Adeyemi")) << "no second page: " << received_.substr(received_.size() > 600 ? received_.size() - 600 : 0);
   EXPECT_GT(received_.size(), first_page);
   ::close(peer_);
   peer_ = -1;
