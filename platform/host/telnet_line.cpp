@@ -67,7 +67,9 @@ bool TelnetLine::Accept(std::string& error) {
     ::close(listener);
     return false;
   }
-  // Waits for the one caller; SIGHUP or SIGTERM from the BBS gives up.
+  // Waits for the one caller; SIGHUP or SIGTERM from the BBS gives up. The
+  // sysop's screen is drawn first, so the status row tells what the door waits for.
+  RunBeforeWait();
   while (!HangupSignalled()) {
     pollfd polled{listener, POLLIN, 0};
     const int ready = ::poll(&polled, 1, 500);
