@@ -150,6 +150,17 @@ TEST_F(NetDoorTest, NoTimeLeftEndsByTheTimeLimit) {
   EXPECT_EQ(WaitForExit(), 0);
 }
 
+TEST_F(NetDoorTest, OneMinuteLeftGivesTheWarning) {
+  PrepareBbs(1);
+  Start("raw");
+  ASSERT_TRUE(ReadUntil("* You have less then 1 minute left online!")) << received_;
+  EXPECT_EQ(received_.rfind("\x1b[6n\b\b\b\b", 0), 0u);
+  EXPECT_NE(received_.find("\a\a"), std::string::npos) << "two beeps come with the warning";
+  ::close(peer_);
+  peer_ = -1;
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
 TEST_F(NetDoorTest, TelnetCallerIsNegotiatedWith) {
   PrepareBbs(60);
   Start("socket");
