@@ -17,10 +17,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/ra_records.h"
@@ -37,6 +40,7 @@ using namespace std::chrono_literals;
 constexpr auto kPatience = 15s;
 constexpr auto kPollStep = 100ms;
 constexpr int kCallerCount = 14;  // a full page of 12 and a second page of 2
+constexpr const char* kLocation = "Loopback Address 127";
 
 std::optional<fs::path> FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -160,6 +164,39 @@ bool Listening(int port) {
   return false;
 }
 
+// `count` copies of a UTF-8 glyph.
+std::string Glyphs(const char* glyph, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += glyph;
+  return text;
+}
+
+// A pane row as the client shows it: texts at 1-based columns, later ones over
+// earlier ones, trailing spaces dropped as capture-pane drops them.
+std::string RowOf(std::initializer_list<std::pair<int, std::string>> pieces) {
+  std::string row(80, ' ');
+  for (const auto& [column, text] : pieces) row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
+  return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+// The first six rows of every page: the art, the rules and the column header.
+void ExpectHeader(const std::vector<std::string>& rows) {
+  const std::string title = "Quorvane for RemoteAccess 2.xx";
+  const std::string signature = "By Halvering";
+  const std::string expected[] = {
+      " " + Glyphs("\u2584", 78),
+      "  " + title + std::string(77 - title.size() - signature.size() - 1, ' ') + signature,
+      " " + Glyphs("\u2580", 78),
+      Glyphs("\u2500", 80),
+      "## UserName/Handle    Node  BaudRate  LogOn  LogOff  Times  Location",
+      Glyphs("\u2500", 80),
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE("header row " + std::to_string(i + 1));
+    EXPECT_EQ(rows[i], expected[i]);
+  }
+}
+
 class TelnetClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -215,6 +252,14 @@ class TelnetClientTest : public ::testing::Test {
     return name;
   }
 
+  // A caller's row of the list, each column where the layout puts it.
+  static std::string CallerRow(int number) {
+    char shown[8];
+    std::snprintf(shown, sizeof shown, "%02d ", number);
+    return RowOf({{1, shown + CallerName(number)}, {23, " 01    "}, {29, "2400"}, {39, "10:00"},
+                  {46, "10:05"}, {54, "3"}, {61, kLocation}});
+  }
+
   void WriteCallers() {
     std::string bytes;
     for (int number = 1; number <= kCallerCount; ++number) {
@@ -222,7 +267,10 @@ class TelnetClientTest : public ::testing::Test {
       record.Node = 1;
       record.CallerName = CallerName(number);
       record.CallerHandle = "Handle";
-      record.Location = "Loopback";
+      // 20 characters: the row's 20 spaces and 20 BS then end at column 1 of the next
+      // row on every terminal. After a shorter place tmux, unlike a DOS screen, takes
+      // the BS back across the wrapped row's start.
+      record.Location = kLocation;
       record.Baud = 2400;
       record.Times = 3;
       record.LogOn = "10:00";
@@ -360,25 +408,23 @@ TEST_F(TelnetClientTest, PagesArriveAndTurnWithKeysTypedInTheClient) {
 
   std::vector<std::string> rows = PaneWith("There's 12 Callers So Far!");
   ASSERT_NE(Joined(rows).find("There's 12 Callers So Far!"), std::string::npos) << Joined(rows);
-  EXPECT_NE(Joined(rows).find("Quorvane for RemoteAccess 2.xx"), std::string::npos) << Joined(rows);
-  // The rows are placed by absolute cursor moves: caller 1 on row 7, caller 12 on row 18.
+  SCOPED_TRACE(Joined(rows));
+  ExpectHeader(rows);
   for (int number = 1; number <= 12; ++number) {
-    SCOPED_TRACE(number);
-    const std::string& row = rows[static_cast<std::size_t>(number + 5)];
-    EXPECT_EQ(row.rfind((number < 10 ? "0" : "") + std::to_string(number) + " " + CallerName(number), 0), 0u)
-        << Joined(rows);
-    EXPECT_NE(row.find("2400"), std::string::npos) << row;
-    EXPECT_NE(row.find("Loopback"), std::string::npos) << row;
+    SCOPED_TRACE("caller " + std::to_string(number));
+    EXPECT_EQ(rows[static_cast<std::size_t>(number + 5)], CallerRow(number));
   }
-  EXPECT_EQ(Joined(rows).find(CallerName(13)), std::string::npos) << Joined(rows);
-  // CP437 box drawing arrives as UTF-8: the page-end rule of 196 (─) after row 12.
-  EXPECT_NE(Joined(rows).find("\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"), std::string::npos)
-      << Joined(rows);
+  // CP437 196 (─) arrives as UTF-8: the page-end rule right under the 12th row.
+  EXPECT_EQ(rows[18], Glyphs("\u2500", 80));
+  EXPECT_EQ(Joined(rows).find(CallerName(13)), std::string::npos);
 
   rows = TypeUntil("Total of 14 Callers to Quorva Sample BBS");
   ASSERT_NE(Joined(rows).find("Total of 14 Callers to Quorva Sample BBS"), std::string::npos) << Joined(rows);
-  EXPECT_EQ(rows[6].rfind("13 " + CallerName(13), 0), 0u) << Joined(rows);
-  EXPECT_EQ(rows[7].rfind("14 " + CallerName(14), 0), 0u) << Joined(rows);
+  SCOPED_TRACE(Joined(rows));
+  ExpectHeader(rows);
+  EXPECT_EQ(rows[6], CallerRow(13));
+  EXPECT_EQ(rows[7], CallerRow(14));
+  EXPECT_EQ(rows[8], Glyphs("\u2500", 80));
 
   rows = TypeUntil("Registered To: Sam Sysop of Quorva Sample BBS...");
   EXPECT_NE(Joined(rows).find("Registered To: Sam Sysop of Quorva Sample BBS..."), std::string::npos)
@@ -396,7 +442,8 @@ TEST_F(TelnetClientTest, HangingUpTheClientEndsTheDoorWithExitCodeZero) {
 
   const std::vector<std::string> rows = PaneWith("There's 12 Callers So Far!");
   ASSERT_NE(Joined(rows).find("There's 12 Callers So Far!"), std::string::npos) << Joined(rows);
-  EXPECT_EQ(rows[6].rfind("01 " + CallerName(1), 0), 0u) << Joined(rows);
+  // Plain 8-bit CP437 on a UTF-8 pane garbles the art, but the ASCII rows stand.
+  EXPECT_EQ(rows[6], CallerRow(1)) << Joined(rows);
 
   // The whole client goes: tmux takes the telnet client down with it.
   Tmux({"kill-server"});
