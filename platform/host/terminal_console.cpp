@@ -99,7 +99,9 @@ std::string ScreenDrawer::TooSmallMessage(TerminalSize size) {
          "x" + std::to_string(size.rows) + ". Enlarge it to see the door's screen.";
 }
 
-std::string ScreenDrawer::FinalBytes() { return kFinal; }
+std::string ScreenDrawer::FinalBytes(std::uint8_t cursor_row) {
+  return "\033[0m\033[?25h\033[" + std::to_string(cursor_row) + ";1H\r\n";
+}
 
 std::string ScreenDrawer::ClearBytes(TerminalSize size) {
   std::string out;
@@ -215,7 +217,7 @@ void TerminalConsole::Redraw() {
 
 void TerminalConsole::RestoreTerminal() {
   if (!Drawing()) return;
-  Send(ScreenDrawer::FinalBytes());
+  Send(drawer_.ShowsScreen() ? ScreenDrawer::FinalBytes(ScreenCursorRow()) : std::string(kFinal));
   if (screen_fd.load() == out_fd_) ForgetScreen();
   out_fd_ = -1;
 }

@@ -35,8 +35,10 @@ class ScreenDrawer {
   bool ShowsScreen() const { return !too_small_; }
 
   // What a terminal needs at the end: colours reset, the cursor shown and put
-  // on the line below the screen, so the last screen stays readable.
-  static std::string FinalBytes();
+  // at the start of the line below the door's cursor, as a DOS prompt would
+  // follow a program; the screen scrolls only when that cursor is on the last
+  // row, so the last screen stays readable.
+  static std::string FinalBytes(std::uint8_t cursor_row);
   static std::string TooSmallMessage(TerminalSize size);
   // SGR for a PC attribute: foreground 0-15, background 0-7, bit 7 blink.
   static std::string AttributeSgr(std::uint8_t attribute);
