@@ -187,12 +187,14 @@ TEST_F(TerminalConsoleTest, BellRingsOnlyWhileTheScreenIsShown) {
 }
 
 TEST_F(TerminalConsoleTest, RestoreLeavesTheScreenAndStopsDrawing) {
-  console_.Write("last words");
+  console_.Write("last words\r\n\r\n");
   console_.SetCursorShape(0x20, 0);
   console_.Redraw();
   pipe_.Drain();
   console_.RestoreTerminal();
-  EXPECT_EQ(pipe_.Drain(), "\033[0m\033[?25h\033[25;1H\r\n");
+  // The prompt that follows goes below the door's cursor (row 3), not below row
+  // 25, which would scroll the last screen on a 25-row terminal.
+  EXPECT_EQ(pipe_.Drain(), "\033[0m\033[?25h\033[3;1H\r\n");
   console_.Write("more");
   console_.Redraw();
   console_.RestoreTerminal();
