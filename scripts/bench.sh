@@ -311,14 +311,16 @@ try:
                     calls.append((m.group(3), int(m.group(4))))
         page_calls = 0
         page_bytes = 0
+        sizes = []
         for args, result in calls:
             page_calls += 1
             page_bytes += max(result, 0)
+            sizes.append(str(result))
             if "So Far!" in args:
                 break
         print("bytes received by the caller up to the page end: %d" % len(received))
-        print("write calls to the line for that page:          %d (%d bytes written)"
-              % (page_calls, page_bytes))
+        print("write calls to the line for that page:          %d (%d bytes written: %s)"
+              % (page_calls, page_bytes, " + ".join(sizes)))
         print("write calls per KiB:                            %.2f" % (page_calls / (page_bytes / 1024.0)))
         print("write calls in the whole run (incl. MORE):      %d" % len(calls))
         segs = re.search(r"\bsegs_out:(\d+)", ss_line)
