@@ -48,7 +48,7 @@ echo "# quorva benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(u
 echo "# $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
 
 timeout --kill-after=5 "${BENCH_TIMEOUT:-300}" python3 - "$build_dir" <<'PY'
-import os, re, selectors, shutil, signal, socket, subprocess, sys, tempfile, time
+import fcntl, os, pty, re, selectors, shutil, signal, socket, struct, subprocess, sys, tempfile, termios, time
 
 build_dir = sys.argv[1]
 door = os.path.join(build_dir, "quorva")
@@ -162,15 +162,44 @@ listener.listen(256)
 listen_port = listener.getsockname()[1]
 
 
-def start_door(workdir, wrap=(), log_name="door.err"):
-    """The door on an inherited telnet socket (DOOR_COM1=socket:FD); returns (process, caller)."""
+class SysopTerminal:
+    """A pseudo-terminal as the sysop's screen and keyboard; what the door draws is read and dropped."""
+
+    def __init__(self):
+        self.master, self.slave = pty.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        os.set_blocking(self.master, False)
+        self.drawn = 0
+
+    def pump(self):
+        try:
+            while True:
+                chunk = os.read(self.master, 65536)
+                if not chunk:
+                    return
+                self.drawn += len(chunk)
+        except (BlockingIOError, OSError):
+            pass
+
+    def close(self):
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+def start_door(workdir, wrap=(), log_name="door.err", terminal=None):
+    """The door on an inherited telnet socket (DOOR_COM1=socket:FD); returns (process, caller).
+    Without a terminal no sysop's screen is drawn and no local keys are read."""
     client = socket.create_connection(("127.0.0.1", listen_port))
     server, _ = listener.accept()
-    env = dict(os.environ, DOOR_COM1="socket:%d" % server.fileno())
+    env = dict(os.environ, DOOR_COM1="socket:%d" % server.fileno(), TERM="xterm")
     env.pop("DOOR_SCREEN_DUMP", None)
+    local = terminal.slave if terminal else subprocess.DEVNULL
     with open(os.path.join(workdir, log_name), "wb") as err:
         p = subprocess.Popen(list(wrap) + [door, "RA"], cwd=workdir, env=env,
-                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
+                             stdin=local, stdout=local, stderr=err,
                              pass_fds=[server.fileno()], start_new_session=True)
     caller = Caller(client)
     caller.door_fd = server.fileno()
@@ -212,11 +241,15 @@ def memory_kib(pid):
     return rss, pss
 
 
-def measure_idle(pid, what):
+def measure_idle(pid, what, terminal=None):
     ns0, t0 = cpu_ns(pid)
     v0 = switches(pid)
     w0 = time.monotonic()
-    time.sleep(seconds)
+    end = w0 + seconds
+    while time.monotonic() < end:
+        if terminal:
+            terminal.pump()
+        time.sleep(0.05)
     ns1, t1 = cpu_ns(pid)
     v1 = switches(pid)
     wall = time.monotonic() - w0
@@ -281,6 +314,40 @@ try:
         rc = finish(p, caller)
         if rc != 0:
             failures.append("MORE run ended with %s after hang-up" % rc)
+
+    # 1c, 1d. The same two waits with the sysop's screen drawn on a terminal.
+    for what, answer, pattern in (("refusal screen, sysop's screen on:", False, REFUSAL),
+                                  ("MORE prompt, sysop's screen on:", True, PAGE_END)):
+        root = os.path.join(work, "terminal-%d" % answer)
+        make_bbs(root)
+        terminal = SysopTerminal()
+        p, caller = start_door(root, terminal=terminal)
+        deadline = time.monotonic() + 15
+        at = None
+        while at is None and time.monotonic() < deadline:
+            terminal.pump()
+            at = caller.wait_for(pattern, 0.1, answer_cpr=answer)
+        if at is None:
+            failures.append("%s never came" % what)
+        else:
+            time.sleep(0.5)
+            terminal.pump()
+            drawn = terminal.drawn
+            measure_idle(p.pid, what, terminal)
+            print("%-34s %.0f bytes/s drawn on the sysop's terminal" % ("", (terminal.drawn - drawn) / seconds))
+            caller.hang_up()
+            rc = None
+            deadline = time.monotonic() + 15
+            while rc is None and time.monotonic() < deadline:
+                terminal.pump()
+                rc = p.poll()
+                time.sleep(0.05)
+            if rc != 0:
+                failures.append("%s ended with %s" % (what, rc if rc is not None else "no end"))
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+        terminal.close()
 
     # 2. Output of one page under strace, and the TCP segments from ss.
     print("\n## 2. Output of one full page over telnet (socket:FD)")
