@@ -10,38 +10,13 @@
 #include <system_error>
 
 #include "app/ra_records.h"
+#include "tests/support/temp_dir.h"
 
 namespace bench {
 
 // A fresh directory for one benchmark, removed afterwards with the current
 // directory put back.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorva-bench-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-    previous_ = std::filesystem::current_path();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-  void Write(const std::string& relative, std::string_view bytes) const {
-    const std::filesystem::path file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
-};
+using TempDir = testing_support::TempDir;
 
 // DORINFO1.DEF for a caller on COM1 at `rate` with ANSI graphics and an hour left.
 inline std::string DropFile(std::int32_t rate) {

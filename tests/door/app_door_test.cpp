@@ -17,21 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/door_binary.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path BuildDir() {
-  const char* dir = std::getenv("QUORVA_BUILD_DIR");
-  return dir != nullptr ? fs::path(dir) : fs::current_path();
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::BuildDir;
+using testing_support::ReadFile;
 
 struct DoorResult {
   int exit_code = -1;

@@ -14,19 +14,16 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/door_binary.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::BuildDir;
 
 constexpr int kDoorFd = 3;
 constexpr int kPatienceMs = 20'000;  // a safety net against a hung door, not a measurement
-
-fs::path BuildDir() {
-  const char* dir = std::getenv("QUORVA_BUILD_DIR");
-  return dir != nullptr ? fs::path(dir) : fs::current_path();
-}
 
 class NetDoorTest : public ::testing::Test {
  protected:

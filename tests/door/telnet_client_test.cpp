@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/ra_records.h"
+#include "tests/support/door_binary.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -34,6 +35,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::BuildDir;
+using testing_support::ReadFile;
 using namespace std::chrono_literals;
 
 // Every wait on the door or the client is bounded by this.
@@ -51,16 +54,6 @@ std::optional<fs::path> FindProgram(const std::string& name) {
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return std::nullopt;
-}
-
-fs::path BuildDir() {
-  const char* dir = std::getenv("QUORVA_BUILD_DIR");
-  return dir != nullptr ? fs::path(dir) : fs::current_path();
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The environment of this process without the names given, plus `extra`.
