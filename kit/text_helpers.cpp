@@ -44,6 +44,9 @@ Text Replicate(std::int16_t count, const Text& text) {
 }
 
 Text PadRight(const Text& text, std::int16_t width) {
+  // Compared before subtracting: a width near the 16-bit minimum would wrap the
+  // shortfall round to a large count.
+  if (width <= text.Length()) return text;
   return text + Replicate(static_cast<std::int16_t>(width - text.Length()), Text(" "));
 }
 

@@ -46,6 +46,8 @@ TEST(TextHelpersTest, PadRightFillsWithSpacesAndNeverShortens) {
       {"abc", 3, "abc"},
       {"abc", -10, "abc"},
       {"", 2, "  "},
+      // The shortfall must not wrap round to a large positive width.
+      {"abc", std::numeric_limits<std::int16_t>::min(), "abc"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.text) + " to " + std::to_string(c.width));
