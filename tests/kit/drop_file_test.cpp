@@ -204,5 +204,12 @@ TEST_F(DropFileTest, ShareLoadedSetsRecordOpenModeFortyEight) {
   EXPECT_EQ(DoorSession.UserName.View(), "John Smith");
 }
 
+TEST_F(DropFileTest, ShareModeIsSetEvenWhenTheFileDoesNotOpen) {
+  DoorSession.ShareLoaded = true;
+  ReadDropFile("");
+  EXPECT_EQ(DoorSession.DoorError, DoorError::FileNotOpened);
+  EXPECT_EQ(sim_.files.OpenMode(), 48);  // the record files opened later use it all the same
+}
+
 }  // namespace
 }  // namespace kit

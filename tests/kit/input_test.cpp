@@ -275,6 +275,39 @@ TEST_F(InputTest, CarrierHookThatReturnsIsCalledAgainOnTheNextPass) {
   EXPECT_GT(calls, 1);
 }
 
+TEST_F(InputTest, OnePassWatchesIdleThenTimeThenCarrier) {
+  struct Case {
+    const char* what;
+    std::int32_t seconds_left;
+    std::int64_t wait_ms;     // before the call
+    bool key_waiting;
+    bool carrier_lost;
+    const char* sent;         // what the caller received before the end
+    bool port_released;
+  };
+  const Case kCases[] = {
+      {"idle limit before time limit", 100, 300'000, false, false, "\r\n* Keyboard inactivity timeout!\r\n", true},
+      {"time limit before carrier", 10, 20'000, false, true,
+       "-00:00:10\r\n\r\n* Daily time limit has been exceeded!\r\n", true},
+      {"carrier on the pass that read a key", 3600, 1'000, true, true, "", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    OpenRemote(c.seconds_left, GraphicsMode::Plain);  // Plain: SetColour sends nothing
+    sim_.fossil.ClearSent();
+    const int flushes = sim_.fossil.CallCount(0x08);
+    sim_.clock.Advance(c.wait_ms);
+    if (c.carrier_lost) sim_.fossil.DropCarrierAt(In(0));
+    if (c.key_waiting) sim_.keyboard.Press('k');
+    const std::int64_t started = sim_.clock.Now();
+    EXPECT_EQ(RunToExit([] { WaitKey(); }), 0);
+    EXPECT_LT(sim_.clock.Now() - started, 600);  // on the first pass (and the 500 ms after a flush)
+    EXPECT_EQ(sim_.fossil.Sent(), c.sent);
+    EXPECT_EQ(sim_.fossil.CallCount(0x08) - flushes, c.port_released ? 1 : 0);
+    EXPECT_EQ(sim_.keyboard.KeysLeft(), 0u);
+  }
+}
+
 TEST_F(InputTest, TimeBetweenCallsIsChargedAtTheNextPassKeyFirst) {
   OpenLocalSession();
   sim_.clock.Advance(300'000);

@@ -50,6 +50,56 @@ class DelayWatchingClock : public platform::Clock {
   platform::Console& console_;
 };
 
+// The simulated driver, with a picture of status row 25 and of the record taken
+// at every call: what the sysop sees while the driver works, and in which order.
+class CallWatchingFossil : public platform::Fossil {
+ public:
+  struct Picture {
+    std::uint8_t function;
+    std::int64_t at_ms;
+    std::string row;
+    std::uint8_t row_attribute;
+    bool local_bell;
+    bool session_open;
+    bool fossil_active;
+    std::int32_t com_port;
+    std::string user_name;
+  };
+  CallWatchingFossil(platform::SimFossil& fossil, platform::SimClock& clock, platform::Console& console)
+      : fossil_(fossil), clock_(clock), console_(console) {}
+  std::uint16_t Transmit(std::uint16_t port, std::uint8_t character) override {
+    return fossil_.Transmit(port, character);
+  }
+  std::uint8_t Receive(std::uint16_t port) override { return fossil_.Receive(port); }
+  std::uint16_t Status(std::uint16_t port) override { return fossil_.Status(port); }
+  std::uint16_t Initialise(std::uint16_t port) override {
+    Take(0x04);
+    return fossil_.Initialise(port);
+  }
+  void Deinitialise(std::uint16_t port) override {
+    Take(0x05);
+    fossil_.Deinitialise(port);
+  }
+  void FlushOutput(std::uint16_t port) override {
+    Take(0x08);
+    fossil_.FlushOutput(port);
+  }
+  void PurgeInput(std::uint16_t port) override { fossil_.PurgeInput(port); }
+  platform::FossilInfo DriverInfo(std::uint16_t port) override { return fossil_.DriverInfo(port); }
+
+  std::vector<Picture> pictures_;
+
+ private:
+  void Take(std::uint8_t function) {
+    pictures_.push_back({function, clock_.Now(), std::string(console_.RowText(25)), console_.AttributeAt(80, 25),
+                         DoorSession.LocalBell, DoorSession.SessionOpen, DoorSession.FossilActive,
+                         DoorSession.ComPort, std::string(DoorSession.UserName.View())});
+  }
+  platform::SimFossil& fossil_;
+  platform::SimClock& clock_;
+  platform::Console& console_;
+};
+
 class SessionTest : public KitTest {
  protected:
   SessionTest() { platform::Installed().clock = &watching_clock_; }
@@ -100,6 +150,23 @@ TEST_F(SessionTest, RemoteSessionShowsTheDriverWhileItSettles) {
   EXPECT_EQ(DoorSession.DoorError, DoorError::Ok);
   // The bar replaces the message once the caller's data is stored.
   EXPECT_NE(sim_.console.RowText(25).find("Test Caller"), std::string_view::npos);
+}
+
+TEST_F(SessionTest, DriverIsInitialisedUnderItsMessageBeforeTheCallerIsStored) {
+  CallWatchingFossil watching_fossil(sim_.fossil, sim_.clock, sim_.console);
+  platform::Installed().fossil = &watching_fossil;
+  OpenSession(-2, 2400, "Test Caller", "Tester", 3600, GraphicsMode::Ansi, 25);
+  ASSERT_EQ(watching_fossil.pictures_.size(), 1u);
+  const CallWatchingFossil::Picture& at_init = watching_fossil.pictures_[0];
+  EXPECT_EQ(at_init.function, 0x04);
+  EXPECT_EQ(at_init.row, Padded(" Initializing Fossil Communications Driver... "));
+  EXPECT_EQ(at_init.row_attribute, DoorSession.StatusBarColour);
+  EXPECT_FALSE(at_init.local_bell);
+  EXPECT_TRUE(at_init.session_open);
+  EXPECT_TRUE(at_init.fossil_active);
+  EXPECT_EQ(at_init.com_port, 1);
+  EXPECT_EQ(at_init.user_name, "");  // the name comes after the driver's wait
+  EXPECT_EQ(DoorSession.UserName.View(), "Test Caller");
 }
 
 TEST_F(SessionTest, LongIdentificationIsCutAtColumnEighty) {
@@ -296,12 +363,14 @@ TEST_F(SessionTest, LostCarrierShowsItsMessageLocallyOnlyAndLeavesThePortAlone) 
   sim_.fossil.ClearSent();
   const std::size_t calls_before = sim_.fossil.Calls().size();
   const std::uint8_t row = sim_.console.ScreenCursorRow();
+  sim_.console.SetAttribute(0x1E);  // yellow on blue
   EXPECT_EQ(RunToExit([] { OnCarrierLost(); }), 0);
   EXPECT_EQ(sim_.fossil.Sent(), "");
   EXPECT_EQ(sim_.fossil.Calls().size(), calls_before);
   EXPECT_FALSE(DoorSession.FossilActive);
   EXPECT_EQ(sim_.console.RowText(static_cast<std::uint8_t>(row + 1)).substr(0, 15), "* Lost Carrier!");
   EXPECT_EQ(sim_.console.AttributeAt(1, static_cast<std::uint8_t>(row + 1)) & 0x0F, 12);
+  EXPECT_EQ(sim_.console.AttributeAt(1, static_cast<std::uint8_t>(row + 1)), 0x1C);  // background kept
   EXPECT_EQ(sim_.console.RowText(25), std::string(80, ' '));
 }
 
@@ -317,6 +386,29 @@ TEST_F(SessionTest, TimeLimitWritesItsLinesFromTheCursor) {
   EXPECT_EQ(sim_.console.RowText(6), std::string(80, ' '));
   EXPECT_EQ(sim_.console.RowText(7).substr(0, 38), "* Daily time limit has been exceeded! ");
   EXPECT_EQ(sim_.console.CursorRow(), 8);
+}
+
+TEST_F(SessionTest, EndSessionReleasesThePortBeforeItClearsTheRowAndCallsTheHook) {
+  CallWatchingFossil watching_fossil(sim_.fossil, sim_.clock, sim_.console);
+  platform::Installed().fossil = &watching_fossil;
+  OpenRemote();
+  watching_fossil.pictures_.clear();
+  sim_.console.SetAttribute(0x9E);  // blinking yellow on blue
+  std::string row_at_hook;
+  std::uint8_t attribute_at_hook = 0;
+  DoorSession.SessionEndHook = [&] {
+    row_at_hook = sim_.console.RowText(25);
+    attribute_at_hook = sim_.console.Attribute();
+  };
+  const std::string bar(sim_.console.RowText(25));
+  EXPECT_EQ(RunToExit([] { EndSession(); }), 0);
+  ASSERT_EQ(watching_fossil.pictures_.size(), 2u);
+  EXPECT_EQ(watching_fossil.pictures_[0].function, 0x08);
+  EXPECT_EQ(watching_fossil.pictures_[1].function, 0x05);
+  EXPECT_EQ(watching_fossil.pictures_[1].at_ms - watching_fossil.pictures_[0].at_ms, 500);
+  EXPECT_EQ(watching_fossil.pictures_[1].row, bar);  // the bar stays until the port is released
+  EXPECT_EQ(row_at_hook, std::string(80, ' '));
+  EXPECT_EQ(attribute_at_hook, 0x17);  // light grey, the blue background kept
 }
 
 TEST_F(SessionTest, EndSessionOfALocalSessionCallsNoDriver) {
