@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/callers_list.h"
+#include "kit/colour.h"
 #include "kit/door_session.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/screen_snapshot.h"
@@ -399,6 +400,134 @@ TEST_F(DoorRunTest, FileErrorsEndWithTheirNumbers) {
       EXPECT_EQ(dir_.Read("RA.LOG"), "");
     }
   }
+}
+
+TEST_F(DoorRunTest, RowKitCallsGoOutInTheirOrder) {
+  // Colour before or after the cursor move, and the real line ends, show only on the line.
+  WriteBbs({Caller("Ann", 5, 0, 1, "Anchorage"), Caller("Bob", 12, 38400, 70000, "Bern")}, 2400);
+  AnswerAnsi();
+  PressKeysForPrompts(1);
+  EXPECT_EQ(RunMain({"BBS"}), 0);
+  const std::string& sent = sim_.fossil.Sent();
+  const std::string backspaces(20, '\b');
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case kCases[] = {
+      {"local first call",
+       "\x1b[7;1H\x1b[1;32;40m" "01 " "\x1b[1;37;40m" "Ann"
+       "\x1b[7;23H\x1b[1;35;40m" " 05    "
+       "\x1b[0;35;40m\x1b[7;29H"
+       "\x1b[1;34;40mL\x1b[1;36;40mo\x1b[0;36;40mc\x1b[1;37;40mal"
+       "\x1b[7;39H\x1b[1;36;40m" "10:00\r\n"
+       "\x1b[7;46H" "10:15\r\n"
+       "\x1b[0;36;40m\x1b[7;54H"
+       "\x1b[1;34;40;5mN\x1b[0;1;36;40;5me\x1b[0;0;36;40;5mw\x1b[0;1;37;40;5m!\r\n"
+       "\x1b[0;0;40m\x1b[7;61H" "Anchorage" + std::string(20, ' ') + backspaces},
+      {"remote caller",
+       "\x1b[8;1H\x1b[1;32;40m" "02 " "\x1b[1;37;40m" "Bob"
+       "\x1b[8;23H\x1b[1;35;40m" " 12    "
+       "\x1b[0;35;40m\x1b[8;29H" "38400"
+       "\x1b[8;39H\x1b[1;36;40m" "10:00\r\n"
+       "\x1b[8;46H" "10:15\r\n"
+       "\x1b[0;36;40m\x1b[8;54H" "70000\r\n"
+       "\x1b[0;40m\x1b[8;61H" "Bern" + std::string(20, ' ') + backspaces},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NE(sent.find(c.bytes), std::string::npos);
+  }
+}
+
+TEST_F(DoorRunTest, AnsiDetectedLineIsWrittenInTheDropFilesMode) {
+  struct Case {
+    const char* what;
+    int graphics;
+    std::string line;
+  };
+  const Case kCases[] = {
+      {"plain drop file: no colour codes yet", 0, "ANSi Detected..\r\n"},
+      {"ansi drop file", 1,
+       "\x1b[1;37;40mA\x1b[0;31;40mN\x1b[1;31;40mS\x1b[1;37;40mi Detected..\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    kit::DoorSession = {};
+    State = AppState{};
+    snapshot_keyboard_.snapshots.clear();
+    sim_.fossil.ClearSent();
+    WriteBbs({}, 2400);
+    dir_.Write("BBS/DORINFO1.DEF", DropFile(2400, c.graphics));
+    AnswerAnsi();
+    sim_.keyboard.PressAt(sim_.clock.Now() + 10'000, ' ');
+    EXPECT_EQ(RunMain({"BBS"}), 0);
+    const std::string& sent = sim_.fossil.Sent();
+    const std::size_t line = sent.find(c.line);
+    ASSERT_NE(line, std::string::npos);
+    // The screen is cleared just before it, and the header art follows it at once.
+    EXPECT_EQ(sent.substr(line + c.line.size(), 4), "\x1b[2J");
+    EXPECT_EQ(kit::DoorSession.GraphicsMode, kit::GraphicsMode::Ansi);
+  }
+}
+
+class MorePromptTest : public AppTest {
+ protected:
+  void StartRemoteSession() {
+    kit::KitStartup();
+    kit::OpenSession(1, 2400, "Test Caller", "Tester", 3600, kit::GraphicsMode::Ansi, 25);
+    kit::SetColour(7);
+    sim_.fossil.ClearSent();
+    delays_before_ = sim_.clock.Delays().size();
+  }
+  std::vector<std::uint32_t> DelaysSinceStart() const {
+    const std::vector<std::uint32_t>& delays = sim_.clock.Delays();
+    return {delays.begin() + static_cast<std::ptrdiff_t>(delays_before_), delays.end()};
+  }
+  std::size_t delays_before_ = 0;
+};
+
+TEST_F(MorePromptTest, OneCycleSpellsMoreWithSpinnersAndErasesItself) {
+  StartRemoteSession();
+  const std::int64_t started = sim_.clock.Now();
+  MoreAnimation();
+
+  std::string spinner;
+  const char* const kSpin[] = {"\x1b[1;37;40m\xB3", "\x1b[1;36;40m/", "\x1b[0;36;40m-",
+                               "\x1b[1;34;40m\\",   "\x1b[0;34;40m\xB3", "\x1b[1;37;40m/",
+                               "\x1b[1;36;40m-",    "\x1b[0;36;40m\\",   "\x1b[1;37;40m\xB3"};
+  for (const char* glyph : kSpin) spinner += std::string(glyph) + "\b";
+  std::string expected = "\x1b[1;36;40m...\x1b[0;36;40m\xFA";
+  for (const char letter : std::string("MORE!!")) expected += spinner + "\x1b[1;34;40m" + letter;
+  expected += "\x1b[0;36;40m\xFA\x1b[1;36;40m... ";
+  for (int i = 0; i < 15; ++i) expected += "\b \b";
+  EXPECT_EQ(sim_.fossil.Sent(), expected);
+
+  std::vector<std::uint32_t> waits = {40, 40, 40};
+  for (int letter = 0; letter < 6; ++letter) {
+    waits.insert(waits.end(), 8, 20);
+    waits.push_back(40);
+  }
+  waits.insert(waits.end(), {40, 40, 40, 200});
+  waits.insert(waits.end(), 15, 40);
+  EXPECT_EQ(DelaysSinceStart(), waits);
+  EXPECT_GE(sim_.clock.Now() - started, 2240);
+
+  // The spinner hides the cursor; the erased prompt leaves it where it began.
+  EXPECT_TRUE(sim_.console.CursorHidden());
+  EXPECT_EQ(sim_.console.ScreenCursorColumn(), 1);
+}
+
+TEST_F(MorePromptTest, KeyBeforeACycleIsDiscardedAndKeyDuringOneEndsThePrompt) {
+  StartRemoteSession();
+  const std::int64_t started = sim_.clock.Now();
+  sim_.keyboard.PressAt(started, 'a');         // waiting when the first cycle begins
+  sim_.keyboard.PressAt(started + 3'000, 'b');  // during the second cycle
+  PageEnd("Message");
+  EXPECT_EQ(sim_.keyboard.KeysLeft(), 1u);  // the second key stays unread
+  // Two cycles of 2240 ms, not one and not three.
+  EXPECT_GE(sim_.clock.Now() - started, 2 * 2240);
+  EXPECT_LT(sim_.clock.Now() - started, 3 * 2240);
 }
 
 TEST(CallersListTest, OnlyWholeRecordsWithinTheSixteenBitIndex) {
