@@ -440,6 +440,44 @@ TEST_F(DoorRunTest, RowKitCallsGoOutInTheirOrder) {
   }
 }
 
+TEST_F(DoorRunTest, HeaderGoesOutByteForByteAndItsRedrawStartsAtTheLeftEdge) {
+  WriteBbs(Callers(12), 2400);
+  AnswerAnsi();
+  PressKeysForPrompts(2);
+  EXPECT_EQ(RunMain({"BBS"}), 0);
+  const std::string& sent = sim_.fossil.Sent();
+
+  const std::string top = "\x1b[1C\x1b[0;1m" + std::string(78, '\xDC') + "\r\n";
+  const std::string title = "Quorvane for RemoteAccess 2.xx" + std::string(34, ' ') + "By Halvering ";
+  const std::string bar = " \x1b[0;30;47m\x1b[0;30;47m \x1b[0;30;47m" + title + "\x1b[40m \x1b[0;1;30m " +
+                          std::string(78, '\xDF') + "\x1b[0m\r\n";
+  const int runs[][2] = {{1, 1},  {9, 4},  {1, 8}, {9, 11}, {1, 6}, {9, 13},
+                         {1, 18}, {9, 11}, {1, 3}, {9, 4},  {1, 1}};
+  std::string rule_after_art;
+  std::string rule_after_headings;
+  bool first = true;
+  for (const auto& run : runs) {
+    const std::string colour = run[0] == 1 ? "\x1b[0;34;40m" : "\x1b[1;34;40m";
+    const std::string dashes(static_cast<std::size_t>(run[1]), '\xC4');
+    rule_after_art += colour + dashes;
+    // Colour 1 is already set by the headings' last colour, so their rule's first run has none.
+    rule_after_headings += (first ? "" : colour) + dashes;
+    first = false;
+  }
+  std::string headings = "## UserName/Handle    Node  BaudRate  LogOn  LogOff  Times  Location";
+  headings.resize(80, ' ');
+  const std::string column_block = rule_after_art + "\x1b[1;37;40m\x1b[44m" + headings +
+                                   "\x1b[0;34;40m\x1b[40m" + rule_after_headings;
+
+  const std::string first_page = "\x1b[2J\x1b[H" + top + bar + column_block + "\x1b[7;1H";
+  const std::string redraw = "\x1b[2J\x1b[H\x1b[255D" + top + bar + column_block;
+  EXPECT_NE(sent.find(first_page), std::string::npos);
+  const std::size_t redrawn = sent.find(redraw);
+  ASSERT_NE(redrawn, std::string::npos);
+  EXPECT_GT(redrawn, sent.find("There's 12 Callers So Far!"));
+  EXPECT_EQ(sent.find("\x1b[255D"), redrawn + 7);  // only the redraw has it
+}
+
 TEST_F(DoorRunTest, AnsiDetectedLineIsWrittenInTheDropFilesMode) {
   struct Case {
     const char* what;
