@@ -103,9 +103,15 @@ void MoveCursor(std::uint8_t column, std::uint8_t row) {
 }
 
 void MoveCursorBy(std::uint8_t count, char direction) {
-  platform::Console& console = *platform::Installed().console;
+  if (!MoveCursorBy(*platform::Installed().console, count, direction)) {
+    DoorSession.DoorError = DoorError::BadDirection;
+  }
+}
+
+bool MoveCursorBy(platform::Console& console, std::uint8_t count, char direction) {
   std::int16_t column = console.CursorColumn();
   std::int16_t row = console.CursorRow();
+  bool known = true;
   switch (direction) {
     case 'U':
     case 'u':
@@ -124,12 +130,13 @@ void MoveCursorBy(std::uint8_t count, char direction) {
       column = static_cast<std::int16_t>(column + count);
       break;
     default:
-      DoorSession.DoorError = DoorError::BadDirection;
+      known = false;
       break;
   }
   column = std::clamp<std::int16_t>(column, 1, platform::kScreenColumns);
   row = std::clamp<std::int16_t>(row, 1, platform::kScreenRows);
   console.PlaceCursor(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row));
+  return known;
 }
 
 }  // namespace kit

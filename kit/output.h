@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/console.h"
 #include "platform/pascal_text.h"
 
 namespace kit {
@@ -14,5 +15,8 @@ void SendRemoteOnly(const Text& text, std::int16_t count);
 void ClearScreen();
 void MoveCursor(std::uint8_t column, std::uint8_t row);
 void MoveCursorBy(std::uint8_t count, char direction);
+// The same move on the console given, with no session: false, and the cursor
+// where it was, for a direction other than U, D, L, R in either case.
+bool MoveCursorBy(platform::Console& console, std::uint8_t count, char direction);
 
 }  // namespace kit
