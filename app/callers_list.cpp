@@ -89,13 +89,6 @@ Text NodeText(std::uint8_t node) {
   return text;
 }
 
-void CarrierTest() {
-  if (kit::DoorSession.BaudRate == 0) return;
-  const auto port = static_cast<std::uint16_t>(kit::DoorSession.ComPort - 1);
-  const std::uint16_t status = platform::Installed().fossil->Status(port);
-  if ((status & platform::kStatusCarrier) == 0) kit::DoorSession.CarrierLostHook();
-}
-
 }  // namespace
 
 void Say(const Text& text) { kit::SendText(text); }
@@ -247,7 +240,7 @@ void MoreAnimation() {
     Say("\b \b");
     Wait(40);
   }
-  CarrierTest();
+  kit::TestCarrier();
 }
 
 void PageEnd(const Text& message) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "kit/door_session.h"
+#include "kit/kit_constants.h"
 #include "kit/output.h"
 #include "kit/status_line.h"
 #include "platform/services.h"
@@ -22,7 +23,6 @@ constexpr std::array<std::string_view, 8> kAnsiBackground = {
 };
 
 constexpr std::uint8_t kBlink = 128;
-constexpr char kAvatarLeadIn = 22;
 constexpr char kAvatarSetAttribute = 1;
 constexpr char kAvatarBlinkOn = 2;
 

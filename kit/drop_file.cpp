@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "kit/door_session.h"
+#include "kit/kit_constants.h"
 #include "kit/text_helpers.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -11,9 +12,6 @@
 
 namespace kit {
 namespace {
-
-// Deny-read sharing with read access, for every record file opened from now on.
-constexpr std::uint8_t kSharedRecordOpenMode = 48;
 
 constexpr std::size_t kPortDigitIndex = 3;  // "COM2": only the fourth character counts
 

@@ -5,6 +5,7 @@
 
 #include "kit/colour.h"
 #include "kit/door_session.h"
+#include "kit/kit_constants.h"
 #include "kit/kit_startup.h"
 #include "kit/output.h"
 #include "kit/session.h"
@@ -24,10 +25,6 @@ constexpr std::int32_t kIdleWarningSeconds = 60;   // the warning zone before th
 constexpr std::int32_t kIdleShownAfterSeconds = 15;  // a caller who just typed sees 0:00
 constexpr std::int32_t kTimeWarningSeconds = 60;
 constexpr std::uint32_t kIdleBeepPauseMilliseconds = 500;
-constexpr std::uint8_t kWarningColour = 12;  // light red
-constexpr std::uint8_t kEscape = 27;
-
-std::uint16_t FossilPort() { return static_cast<std::uint16_t>(DoorSession.ComPort - 1); }
 
 std::int32_t Wrapping(std::int64_t value) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
@@ -122,6 +119,8 @@ void WatchTimeLeft() {
   PutClock(kTimeLeftColumn, PadRight(ClockText(left), kTimeFieldWidth), DoorSession.TimeLeftColour);
 }
 
+}  // namespace
+
 void TestCarrier() {
   if (DoorSession.BaudRate == 0) return;
   const std::uint16_t status = platform::Installed().fossil->Status(FossilPort());
@@ -132,8 +131,6 @@ void TestCarrier() {
     OnCarrierLost();
   }
 }
-
-}  // namespace
 
 std::uint8_t WaitKey() {
   CheckSession();

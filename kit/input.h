@@ -18,5 +18,8 @@ bool RemoteCharWaiting();
 void PurgeInput();
 void FlushOutput();
 bool DetectAnsi();
+// The carrier test of a remote session: a lost carrier calls CarrierLostHook (or,
+// with none installed, OnCarrierLost). A local session (BaudRate 0) makes no call.
+void TestCarrier();
 
 }  // namespace kit

@@ -7,6 +7,10 @@
 
 namespace kit {
 
+// The FOSSIL port for DX: the low 16 bits of ComPort - 1 (COM1 is port 0); any
+// ComPort, also 0 or negative, gives a defined value.
+std::uint16_t FossilPort();
+
 void OpenSession(std::int32_t port, std::int32_t rate, const Text& name, const Text& alias,
                  std::int32_t seconds, kit::GraphicsMode mode, std::uint8_t status_row);
 void OpenSessionFromDropFile(std::uint8_t status_row);

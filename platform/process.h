@@ -25,6 +25,15 @@ inline void Check(int error_number, std::string_view place) {
   if (error_number != 0) IoErrorExit(error_number, place);
 }
 
+// The PLACE of the I/O error exit: the operation, then the file in parentheses.
+inline std::string Place(std::string_view operation, std::string_view name) {
+  std::string place(operation);
+  place += '(';
+  place += name;
+  place += ')';
+  return place;
+}
+
 class Process {
  public:
   virtual ~Process() = default;
