@@ -1,3 +1,4 @@
+// The callers list: header, a coloured row per LASTCALL.BBS record, MORE prompt, totals.
 #include "app/callers_list.h"
 
 #include <array>

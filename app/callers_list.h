@@ -1,3 +1,4 @@
+// The callers list screen and the write wrappers Say, SayLine and SayAnsi.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The door run: drop file, session, RemoteAccess files, ANSI gate, log, list, closing screen.
 #include "app/door_run.h"
 
 #include <array>

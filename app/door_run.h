@@ -1,3 +1,4 @@
+// The door run for one caller, from the drop file to the exit.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Start-up, the command line, and the help and syntax screens.
 #pragma once
 
 #include <string_view>

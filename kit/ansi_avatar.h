@@ -1,3 +1,4 @@
+// Sending ANSI and AVATAR text: raw to the caller, interpreted on the local console.
 #pragma once
 
 #include <cstdint>

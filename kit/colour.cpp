@@ -1,3 +1,4 @@
+// Colour selection: the console attribute and the ANSI or AVATAR code for the caller.
 #include "kit/colour.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Colour selection on both sides of the session.
 #pragma once
 
 #include <cstdint>

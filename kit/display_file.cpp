@@ -1,3 +1,4 @@
+// Display files: the variant for the graphics mode, read in pieces and sent to both sides.
 #include "kit/display_file.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Display files: showing a text, ANSI or AVATAR file to both sides.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// DoorSession, the kit's one state record, and the kit's shared types.
 #pragma once
 
 #include <cstdint>

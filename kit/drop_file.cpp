@@ -1,3 +1,4 @@
+// The drop file reader: DORINFO1.DEF line by line into DoorSession.
 #include "kit/drop_file.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The drop file reader.
 #pragma once
 
 #include <string_view>

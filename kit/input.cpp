@@ -1,3 +1,4 @@
+// The input loop: keys from both sides, and the watch on time, inactivity and carrier.
 #include "kit/input.h"
 
 #include <cstdint>

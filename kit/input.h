@@ -1,3 +1,4 @@
+// Input and session watch: waiting for and polling keys, purging, ANSI detection.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Values that several kit files share: timings, colours, open mode, code lead-ins.
 #pragma once
 
 #include <cstdint>

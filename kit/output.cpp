@@ -1,3 +1,4 @@
+// The output channel: text to the local console and the FOSSIL port, clearing, cursor codes.
 #include "kit/output.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The output channel to both sides of the session.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Session open and close: the FOSSIL port, the session clock and the three ends of a session.
 #include "kit/session.h"
 
 #include <array>

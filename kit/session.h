@@ -1,3 +1,4 @@
+// Session open and close, the session clock and the handlers that end a session.
 #pragma once
 
 #include <cstdint>

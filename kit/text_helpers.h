@@ -1,3 +1,4 @@
+// The kit's text and number helpers on 255-character texts.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The process: its one exit path, the I/O error exit and the command line.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The common part of a caller's line: buffered writes, reads and carrier.
 #include "platform/host/line.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Tests of session open and close and the session clock.
 #include "kit/session.h"
 
 #include <gtest/gtest.h>
