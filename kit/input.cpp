@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::uint8_t kIdleColumn = 65;
 constexpr std::uint8_t kTimeLeftColumn = 74;
-constexpr std::uint8_t kLastColumn = 80;
 constexpr std::int16_t kTimeFieldWidth = 6;
 constexpr std::int32_t kIdleWarningSeconds = 60;   // the warning zone before the idle limit
 constexpr std::int32_t kIdleShownAfterSeconds = 15;  // a caller who just typed sees 0:00
@@ -40,7 +39,7 @@ Text ClockText(std::int64_t seconds) {
 // A clock field stays on its own row, whatever the counters hold.
 void PutClock(std::uint8_t column, Text text, std::uint8_t colour) {
   if (DoorSession.StatusRow == 0) return;
-  text.Truncate(kLastColumn - column + 1u);
+  text.Truncate(platform::kScreenColumns - column + 1u);
   PutScreenText(column, DoorSession.StatusRow, text, colour);
 }
 

@@ -26,7 +26,7 @@ constexpr std::int32_t kSecondsWhenOverMost = 59999;
 constexpr std::uint32_t kDriverSettleMilliseconds = 1000;
 constexpr std::uint32_t kFlushSettleMilliseconds = 500;
 constexpr std::size_t kDriverNameLength = 80;
-constexpr std::int16_t kStatusWidth = 80;
+using platform::kScreenColumns;
 constexpr std::uint8_t kPlainForeground = 7;
 
 // Copies the driver's zero-terminated identification, reading no further than
@@ -42,8 +42,8 @@ PascalText<kDriverNameLength> DriverIdentification(const char* identification) {
 
 void PutStatusMessage(const Text& message) {
   if (DoorSession.StatusRow == 0) return;
-  Text row_text = PadRight(message, kStatusWidth);
-  row_text.Truncate(kStatusWidth);
+  Text row_text = PadRight(message, kScreenColumns);
+  row_text.Truncate(kScreenColumns);
   PutScreenText(1, DoorSession.StatusRow, row_text, DoorSession.StatusBarColour);
 }
 
@@ -132,7 +132,7 @@ void EndSession() {
     services.fossil->Deinitialise(FossilPort());
   }
   if (DoorSession.StatusRow != 0) {
-    PutScreenText(1, DoorSession.StatusRow, Replicate(kStatusWidth, " "), kBlankRowColour);
+    PutScreenText(1, DoorSession.StatusRow, Replicate(kScreenColumns, " "), kBlankRowColour);
   }
   services.console->SetForeground(kPlainForeground);
   if (DoorSession.SessionEndHook) DoorSession.SessionEndHook();
