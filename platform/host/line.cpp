@@ -1,4 +1,4 @@
-// The common part of a caller's line: buffered writes, reads and carrier.
+// A caller's line: the common reads, buffered writes and carrier, and the line a setting names.
 #include "platform/host/line.h"
 
 #include <fcntl.h>
