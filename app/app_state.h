@@ -1,3 +1,4 @@
+// The application's globals: alias switch, start directory, open files, list position.
 #pragma once
 
 #include <cstdint>

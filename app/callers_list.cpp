@@ -1,3 +1,4 @@
+// The callers list: header, a coloured row per LASTCALL.BBS record, MORE prompt, totals.
 #include "app/callers_list.h"
 
 #include <array>
@@ -87,13 +88,6 @@ Text NodeText(std::uint8_t node) {
   text.Append(NumberText(node));
   text.Append("    ");
   return text;
-}
-
-void CarrierTest() {
-  if (kit::DoorSession.BaudRate == 0) return;
-  const auto port = static_cast<std::uint16_t>(kit::DoorSession.ComPort - 1);
-  const std::uint16_t status = platform::Installed().fossil->Status(port);
-  if ((status & platform::kStatusCarrier) == 0) kit::DoorSession.CarrierLostHook();
 }
 
 }  // namespace
@@ -247,7 +241,7 @@ void MoreAnimation() {
     Say("\b \b");
     Wait(40);
   }
-  CarrierTest();
+  kit::TestCarrier();
 }
 
 void PageEnd(const Text& message) {

@@ -1,3 +1,4 @@
+// The callers list screen and the write wrappers Say, SayLine and SayAnsi.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,14 @@ namespace app {
 
 using platform::Text;
 
+// The screen row (1-based) of a page's first caller.
 inline constexpr std::uint8_t kFirstListRow = 7;
+// Callers on a page before its MORE prompt.
 inline constexpr std::uint16_t kRowsPerPage = 12;
 // RecordIndex is 16-bit: the list ends at the last index it can hold rather
 // than wrap round to record 0 and run for ever.
 inline constexpr std::uint16_t kLastRecordIndex = 0xFFFF;
+// Shown in place of a control byte in a caller-written text.
 inline constexpr char kVisibleControl = '?';
 
 // Write wrappers: text on both sides; with one line end; ANSI text with one line end.
@@ -32,13 +36,17 @@ bool HasWholeRecord(std::int64_t file_size, std::uint16_t record_index);
 // The header art (QUORVHDR.ANS from the current directory when it exists), the
 // column block; the cursor ends at row 7, column 1.
 void ListHeader(bool redraw);
+// The 80-column rule of runs in blue and light blue; the first run in its colour only when asked.
 void ColumnRule(bool set_first_colour);
+// The rule above the page title, in blue and light blue.
 void PageEndRule();
 // One caller's row on row State.ListRow, numbered State.CallerNumber.
 void WriteCallerRow(const LastCallRecord& record);
 // Rule, title, the message, then the MORE prompt until a key is waiting (not read).
 void PageEnd(const Text& message);
+// One cycle of the MORE prompt: purges input, spells MORE!!, wipes it, tests the carrier.
 void MoreAnimation();
+// One turn of the spinner at the cursor, 20 ms a step; the cursor ends where it began.
 void SpinGlyph();
 
 // The whole list from the open LASTCALL.BBS; returns when the final prompt has seen a key.

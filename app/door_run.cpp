@@ -1,3 +1,4 @@
+// The door run: drop file, session, RemoteAccess files, ANSI gate, log, list, closing screen.
 #include "app/door_run.h"
 
 #include <array>
@@ -25,13 +26,7 @@ constexpr std::string_view kConfigFileName = "CONFIG.RA";
 constexpr std::string_view kLastCallFileName = "LASTCALL.BBS";
 constexpr std::uint8_t kStatusRow = 25;
 
-std::string Place(std::string_view operation, std::string_view name) {
-  std::string place(operation);
-  place += '(';
-  place += name;
-  place += ')';
-  return place;
-}
+using platform::Place;
 
 std::string InDirectory(const std::string& directory, std::string_view name) {
   return directory + "\\" + std::string(name);

@@ -1,3 +1,4 @@
+// Start-up: kit start-up, the command line, the help screen and the syntax screen with its tone.
 #include "app/entry.h"
 
 #include <string>

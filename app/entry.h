@@ -1,3 +1,4 @@
+// Start-up, the command line, and the help and syntax screens.
 #pragma once
 
 #include <string_view>
@@ -13,6 +14,7 @@ bool IsAliasSwitch(std::string_view argument);
 
 // Straight to the console, before any session exists.
 void ShowHelpScreen();
+// The syntax screen, also straight to the console; the tone sweep follows it.
 void ShowSyntaxScreen();
 // Rising tones until a local key has been seen waiting after three sweeps; the key stays unread.
 void ToneSweep();

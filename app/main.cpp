@@ -1,3 +1,4 @@
+// main: installs the host back ends, runs the door, and does the final duties at every end.
 #include "app/entry.h"
 #include "platform/host/host_platform.h"
 #include "platform/process.h"

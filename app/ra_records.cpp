@@ -1,3 +1,4 @@
+// Decoding of the RemoteAccess records, field by field from their byte offsets.
 #include "app/ra_records.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The RemoteAccess records the door reads: CONFIG.RA and LASTCALL.BBS.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// The start and end lines the door appends to the BBS's system log.
 #include "app/system_log.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The system-log lines: their time stamps and their writing.
 #pragma once
 
 #include <string_view>

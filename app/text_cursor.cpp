@@ -1,3 +1,4 @@
+// The application's text and cursor helpers.
 #include "app/text_cursor.h"
 
 #include <string>

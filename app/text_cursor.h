@@ -1,3 +1,4 @@
+// The application's text and cursor helpers: padding, centring, numbers, cursor shape, file test.
 #pragma once
 
 #include <cstdint>

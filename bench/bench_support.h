@@ -1,3 +1,4 @@
+// Shared set-up for the benchmarks: scratch directories, generated RemoteAccess files.
 #pragma once
 
 #include <stdlib.h>

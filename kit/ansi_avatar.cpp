@@ -1,3 +1,4 @@
+// The local ANSI and AVATAR interpreters: the caller's codes drawn on the local console.
 #include "kit/ansi_avatar.h"
 
 #include <cstdint>

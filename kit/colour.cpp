@@ -1,3 +1,4 @@
+// Colour selection: the console attribute and the ANSI or AVATAR code for the caller.
 #include "kit/colour.h"
 
 #include <array>
@@ -5,6 +6,7 @@
 #include <string_view>
 
 #include "kit/door_session.h"
+#include "kit/kit_constants.h"
 #include "kit/output.h"
 #include "kit/status_line.h"
 #include "platform/services.h"
@@ -22,7 +24,6 @@ constexpr std::array<std::string_view, 8> kAnsiBackground = {
 };
 
 constexpr std::uint8_t kBlink = 128;
-constexpr char kAvatarLeadIn = 22;
 constexpr char kAvatarSetAttribute = 1;
 constexpr char kAvatarBlinkOn = 2;
 

@@ -1,3 +1,4 @@
+// Display files: the variant for the graphics mode, read in pieces and sent to both sides.
 #include "kit/display_file.h"
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 
 #include "kit/ansi_avatar.h"
 #include "kit/door_session.h"
+#include "kit/kit_constants.h"
 #include "kit/output.h"
 #include "kit/status_line.h"
 #include "platform/files.h"
@@ -25,11 +27,8 @@ constexpr std::size_t kTextBufferBytes = 5000;
 constexpr std::size_t kLongestPiece = 255;
 // 1-based: a cut piece's tail is its characters 200-255.
 constexpr std::size_t kCutPosition = 200;
-constexpr std::uint8_t kShareOpenMode = 48;
 constexpr std::size_t kExtensionLength = 4;
 
-constexpr char kEscape = '\x1b';
-constexpr char kAvatarLeadIn = '\x16';
 constexpr char kEndOfText = '\x1a';
 
 struct Variant {
@@ -42,11 +41,7 @@ constexpr Variant kAnsiVariants[] = {{".ANS", kAnsiKind}, {".ASC", kPlainKind}, 
 constexpr Variant kAvatarVariants[] = {{".AVT", kAvatarKind}, {".ASC", kPlainKind}, {".MSG", kPlainKind}};
 
 std::string Place(std::string_view operation, const Text& name) {
-  std::string place(operation);
-  place += '(';
-  place += name.View();
-  place += ')';
-  return place;
+  return platform::Place(operation, name.View());
 }
 
 // CR LF or LF CR at the end of the piece, except where, in an AVATAR file, the
@@ -92,7 +87,7 @@ void WritePiece(const Text& piece, std::int16_t line_ends, std::uint8_t kind) {
 
 // Size in bytes through a record file of record size 1; false when it cannot be opened.
 bool ProbeSize(const Text& name, std::int64_t& size) {
-  if (DoorSession.ShareLoaded) platform::Installed().files->SetOpenMode(kShareOpenMode);
+  if (DoorSession.ShareLoaded) platform::Installed().files->SetOpenMode(kSharedRecordOpenMode);
   platform::RecordFile probe;
   if (probe.Open(name.View(), 1) != platform::kOk) return false;
   platform::Check(probe.SizeInBytes(size), Place("FileSize", name));

@@ -1,3 +1,4 @@
+// DoorSession, the kit's one state record, and the kit's shared types.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,12 @@ namespace kit {
 using platform::PascalText;
 using platform::Text;
 
+// What the caller's terminal understands; it picks the codes the kit sends.
 enum class GraphicsMode : std::uint8_t { Plain = 0, Ansi = 1, Avatar = 2 };
+// Found at start-up; it picks the time-slice release.
 enum class Multitasker : std::uint8_t { None = 0, DesqView = 1, Os2 = 2, Windows = 3 };
+// The outcome of the latest kit operation: its session guard sets 0 or 1, the
+// operation itself the rest. Operations that fail return without effect.
 enum class DoorError : std::uint8_t {
   Ok = 0,
   SessionNotOpen = 1,
@@ -21,8 +26,10 @@ enum class DoorError : std::uint8_t {
   BadDirection = 11,
 };
 
+// Gets each key read and returns the key handed on; 0 makes it no key.
 using KeyHook = std::function<std::uint8_t(std::uint8_t)>;
 using EventHook = std::function<void()>;
+// Gets each piece of a display file and returns the piece shown.
 using LineHook = std::function<Text(const Text&)>;
 
 // The kit's one state record. Every member starts at zero, as at process start;
@@ -31,8 +38,11 @@ struct DoorSessionRecord {
   // Hooks.
   KeyHook LocalKeyHook;
   KeyHook RemoteKeyHook;
+  // Called by the carrier test when the carrier has dropped; the default ends the session.
   EventHook CarrierLostHook;
+  // Run by EndSession just before the process ends.
   EventHook SessionEndHook;
+  // Run by OpenSession before anything else.
   EventHook SessionOpenHook;
   LineHook DisplayLineHook;
 

@@ -1,9 +1,11 @@
+// The drop file reader: DORINFO1.DEF line by line into DoorSession.
 #include "kit/drop_file.h"
 
 #include <cstdint>
 #include <string_view>
 
 #include "kit/door_session.h"
+#include "kit/kit_constants.h"
 #include "kit/text_helpers.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -11,9 +13,6 @@
 
 namespace kit {
 namespace {
-
-// Deny-read sharing with read access, for every record file opened from now on.
-constexpr std::uint8_t kSharedRecordOpenMode = 48;
 
 constexpr std::size_t kPortDigitIndex = 3;  // "COM2": only the fourth character counts
 

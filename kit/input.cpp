@@ -1,3 +1,4 @@
+// The input loop: keys from both sides, and the watch on time, inactivity and carrier.
 #include "kit/input.h"
 
 #include <cstdint>
@@ -5,6 +6,7 @@
 
 #include "kit/colour.h"
 #include "kit/door_session.h"
+#include "kit/kit_constants.h"
 #include "kit/kit_startup.h"
 #include "kit/output.h"
 #include "kit/session.h"
@@ -18,16 +20,11 @@ namespace {
 
 constexpr std::uint8_t kIdleColumn = 65;
 constexpr std::uint8_t kTimeLeftColumn = 74;
-constexpr std::uint8_t kLastColumn = 80;
 constexpr std::int16_t kTimeFieldWidth = 6;
 constexpr std::int32_t kIdleWarningSeconds = 60;   // the warning zone before the idle limit
 constexpr std::int32_t kIdleShownAfterSeconds = 15;  // a caller who just typed sees 0:00
 constexpr std::int32_t kTimeWarningSeconds = 60;
 constexpr std::uint32_t kIdleBeepPauseMilliseconds = 500;
-constexpr std::uint8_t kWarningColour = 12;  // light red
-constexpr std::uint8_t kEscape = 27;
-
-std::uint16_t FossilPort() { return static_cast<std::uint16_t>(DoorSession.ComPort - 1); }
 
 std::int32_t Wrapping(std::int64_t value) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
@@ -42,7 +39,7 @@ Text ClockText(std::int64_t seconds) {
 // A clock field stays on its own row, whatever the counters hold.
 void PutClock(std::uint8_t column, Text text, std::uint8_t colour) {
   if (DoorSession.StatusRow == 0) return;
-  text.Truncate(kLastColumn - column + 1u);
+  text.Truncate(platform::kScreenColumns - column + 1u);
   PutScreenText(column, DoorSession.StatusRow, text, colour);
 }
 
@@ -122,6 +119,8 @@ void WatchTimeLeft() {
   PutClock(kTimeLeftColumn, PadRight(ClockText(left), kTimeFieldWidth), DoorSession.TimeLeftColour);
 }
 
+}  // namespace
+
 void TestCarrier() {
   if (DoorSession.BaudRate == 0) return;
   const std::uint16_t status = platform::Installed().fossil->Status(FossilPort());
@@ -132,8 +131,6 @@ void TestCarrier() {
     OnCarrierLost();
   }
 }
-
-}  // namespace
 
 std::uint8_t WaitKey() {
   CheckSession();

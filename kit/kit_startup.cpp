@@ -1,3 +1,4 @@
+// Kit start-up: DoorSession defaults, the environment probes and the default hooks.
 #include "kit/kit_startup.h"
 
 #include <cstdint>

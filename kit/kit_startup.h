@@ -1,3 +1,4 @@
+// Kit start-up and the time-slice release.
 #pragma once
 
 namespace kit {

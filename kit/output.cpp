@@ -1,9 +1,12 @@
+// The output channel: text to the local console and the FOSSIL port, clearing, cursor codes.
 #include "kit/output.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "kit/door_session.h"
+#include "kit/kit_constants.h"
+#include "kit/session.h"
 #include "kit/status_line.h"
 #include "kit/text_helpers.h"
 #include "platform/services.h"
@@ -13,14 +16,7 @@ namespace {
 
 constexpr char kBell = 7;
 constexpr char kFormFeed = 12;
-constexpr char kAvatarLeadIn = 22;
 constexpr char kAvatarGoToXY = 8;
-
-// The FOSSIL port is the low 16 bits of ComPort - 1; unsigned arithmetic keeps
-// any ComPort from overflowing.
-std::uint16_t FossilPort() {
-  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(DoorSession.ComPort) - 1u);
-}
 
 // A local session (rate 0) never touches the driver.
 void SendRemoteChar(char character) {

@@ -1,3 +1,4 @@
+// Session open and close: the FOSSIL port, the session clock and the three ends of a session.
 #include "kit/session.h"
 
 #include <array>
@@ -6,6 +7,7 @@
 #include <string_view>
 
 #include "kit/colour.h"
+#include "kit/kit_constants.h"
 #include "kit/output.h"
 #include "kit/status_line.h"
 #include "kit/text_helpers.h"
@@ -24,13 +26,8 @@ constexpr std::int32_t kSecondsWhenOverMost = 59999;
 constexpr std::uint32_t kDriverSettleMilliseconds = 1000;
 constexpr std::uint32_t kFlushSettleMilliseconds = 500;
 constexpr std::size_t kDriverNameLength = 80;
-constexpr std::int16_t kStatusWidth = 80;
-constexpr std::uint8_t kBlankColour = 0x07;
+using platform::kScreenColumns;
 constexpr std::uint8_t kPlainForeground = 7;
-constexpr std::uint8_t kWarningColour = 12;  // light red
-
-// The driver's port number: COM1 is port 0.
-std::uint16_t FossilPort() { return static_cast<std::uint16_t>(DoorSession.ComPort - 1); }
 
 // Copies the driver's zero-terminated identification, reading no further than
 // the field can hold.
@@ -45,12 +42,17 @@ PascalText<kDriverNameLength> DriverIdentification(const char* identification) {
 
 void PutStatusMessage(const Text& message) {
   if (DoorSession.StatusRow == 0) return;
-  Text row_text = PadRight(message, kStatusWidth);
-  row_text.Truncate(kStatusWidth);
+  Text row_text = PadRight(message, kScreenColumns);
+  row_text.Truncate(kScreenColumns);
   PutScreenText(1, DoorSession.StatusRow, row_text, DoorSession.StatusBarColour);
 }
 
 }  // namespace
+
+// Unsigned arithmetic: ComPort - 1 cannot overflow, whatever the drop file gave.
+std::uint16_t FossilPort() {
+  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(DoorSession.ComPort) - 1u);
+}
 
 std::int32_t DosClockSeconds(const platform::DosDate& date, const platform::DosTime& time) {
   const std::size_t month_index = date.month >= 1 && date.month <= 12 ? date.month - 1u : 0u;
@@ -130,7 +132,7 @@ void EndSession() {
     services.fossil->Deinitialise(FossilPort());
   }
   if (DoorSession.StatusRow != 0) {
-    PutScreenText(1, DoorSession.StatusRow, Replicate(kStatusWidth, " "), kBlankColour);
+    PutScreenText(1, DoorSession.StatusRow, Replicate(kScreenColumns, " "), kBlankRowColour);
   }
   services.console->SetForeground(kPlainForeground);
   if (DoorSession.SessionEndHook) DoorSession.SessionEndHook();

@@ -1,3 +1,4 @@
+// The sysop's status line in screen memory, and the session guard that redraws it.
 #include "kit/status_line.h"
 
 #include <cstdint>

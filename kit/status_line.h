@@ -1,3 +1,4 @@
+// The status line and the session guard every kit operation runs first.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The kit's text and number helpers.
 #include "kit/text_helpers.h"
 
 #include <cstdint>

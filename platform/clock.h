@@ -1,3 +1,4 @@
+// The clock and speaker services: DOS date and time, milliseconds, delays, idle waits, tones.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The one PC text console emulation: window, cursor, attribute and text-output rules.
 #include "platform/console.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The PC text console that every screen reader and writer goes through.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// Code page 437: glyphs and their Unicode code points.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// DOS-style text and record files on the host's file system.
 #include "platform/files.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// DOS-style files: text and record files, open mode, drives and directories, error numbers.
 #pragma once
 
 #include <cstddef>

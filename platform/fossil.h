@@ -1,3 +1,4 @@
+// The FOSSIL serial driver interface the kit calls.
 #pragma once
 
 #include <cstdint>

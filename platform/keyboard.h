@@ -1,3 +1,4 @@
+// The keyboard service: key waiting and reading, shift state, break check.
 #pragma once
 
 #include <cstdint>

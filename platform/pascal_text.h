@@ -1,3 +1,4 @@
+// The length-prefixed CP437 text of at most N characters.
 #pragma once
 
 #include <algorithm>

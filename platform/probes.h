@@ -1,3 +1,4 @@
+// The start-up probes: DOS version, multitaskers, SHARE, video, time-slice release.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The I/O error exit.
 #include "platform/process.h"
 
 #include <string>

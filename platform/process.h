@@ -1,3 +1,4 @@
+// The process: its one exit path, the I/O error exit and the command line.
 #pragma once
 
 #include <string>
@@ -23,6 +24,15 @@ struct ProcessEnded {
 // With checking on: a non-zero DOS error number takes the I/O error exit.
 inline void Check(int error_number, std::string_view place) {
   if (error_number != 0) IoErrorExit(error_number, place);
+}
+
+// The PLACE of the I/O error exit: the operation, then the file in parentheses.
+inline std::string Place(std::string_view operation, std::string_view name) {
+  std::string place(operation);
+  place += '(';
+  place += name;
+  place += ')';
+  return place;
 }
 
 class Process {

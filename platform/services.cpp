@@ -1,3 +1,4 @@
+// The installed services.
 #include "platform/services.h"
 
 namespace platform {

@@ -1,3 +1,4 @@
+// The set of platform services the kit and the application call.
 #pragma once
 
 #include "platform/clock.h"

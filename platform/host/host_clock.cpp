@@ -1,3 +1,4 @@
+// The host's clocks, sleeps and speaker.
 #include "platform/host/host_clock.h"
 
 #include <fcntl.h>

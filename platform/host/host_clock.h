@@ -1,3 +1,4 @@
+// The host realisation of the clock service.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The host FOSSIL driver: one line per port, chosen at start-up.
 #include "platform/host/host_fossil.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The host FOSSIL driver over the caller's lines.
 #pragma once
 
 #include <cstdint>

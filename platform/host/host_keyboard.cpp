@@ -1,3 +1,4 @@
+// The sysop's keyboard on the host: a raw terminal or a pipe.
 #include "platform/host/host_keyboard.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// The host realisation of the keyboard service.
 #pragma once
 
 #include <termios.h>

@@ -1,3 +1,4 @@
+// The host services wired together and installed for main.
 #include "platform/host/host_platform.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The host realisation of every platform service.
 #pragma once
 
 #include <memory>

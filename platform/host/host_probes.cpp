@@ -1,3 +1,4 @@
+// The start-up probes answered as a host without DOS services.
 #include "platform/host/host_probes.h"
 
 namespace platform::host {

@@ -1,3 +1,4 @@
+// The host realisation of the start-up probes.
 #pragma once
 
 #include <cstdint>

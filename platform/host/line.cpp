@@ -1,3 +1,4 @@
+// A caller's line: the common reads, buffered writes and carrier, and the line a setting names.
 #include "platform/host/line.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// A caller's connection as the host FOSSIL driver sees it.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// A line of raw bytes on a descriptor the BBS hands down.
 #pragma once
 
 #include <string>

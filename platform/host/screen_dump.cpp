@@ -1,3 +1,4 @@
+// The screen image written at every end of the process.
 #include "platform/host/screen_dump.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The screen image file written at every end of the process.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// A serial device as a caller's line: raw 8N1, DCD as carrier.
 #include "platform/host/serial_line.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// A line on a serial device.
 #pragma once
 
 #include <termios.h>

@@ -1,3 +1,4 @@
+// The door's standard input and output as a caller's line.
 #include "platform/host/stdio_line.h"
 
 #include <sys/stat.h>

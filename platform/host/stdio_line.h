@@ -1,3 +1,4 @@
+// A line on the door's standard input and output.
 #pragma once
 
 #include <termios.h>

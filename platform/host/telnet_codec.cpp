@@ -1,3 +1,4 @@
+// The telnet protocol through libtelnet: negotiation, escaping, CR NUL.
 #include "platform/host/telnet_codec.h"
 
 #include <cstddef>  // libtelnet.h uses size_t without including it

@@ -1,3 +1,4 @@
+// The telnet protocol of a caller's connection.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Telnet connections: a listener, an inherited socket or a connection out.
 #include "platform/host/telnet_line.h"
 
 #include <netdb.h>

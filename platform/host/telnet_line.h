@@ -1,3 +1,4 @@
+// A line that speaks telnet.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The PC screen drawn on the sysop's UTF-8 ANSI terminal.
 #include "platform/host/terminal_console.h"
 
 #include <linux/kd.h>

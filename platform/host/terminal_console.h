@@ -1,3 +1,4 @@
+// The console as drawn on the sysop's terminal.
 #pragma once
 
 #include <termios.h>

@@ -1,3 +1,4 @@
+// Terminal key sequences to PC keys and scan codes.
 #include "platform/host/terminal_keys.h"
 
 #include "platform/cp437.h"

@@ -1,3 +1,4 @@
+// A parser of the sysop's terminal key sequences.
 #pragma once
 
 #include <cstddef>

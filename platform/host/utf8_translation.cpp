@@ -1,3 +1,4 @@
+// CP437 to UTF-8 and back on a caller's line.
 #include "platform/host/utf8_translation.h"
 
 #include "platform/cp437.h"

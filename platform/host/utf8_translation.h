@@ -1,3 +1,4 @@
+// The UTF-8 option of a caller's line.
 #pragma once
 
 #include <cstdint>

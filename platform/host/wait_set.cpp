@@ -1,3 +1,4 @@
+// The host's one place to sleep, on the registered descriptors.
 #include "platform/host/wait_set.h"
 
 #include <fcntl.h>

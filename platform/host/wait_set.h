@@ -1,3 +1,4 @@
+// The host's wait set: sleeping until input or a deadline.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Virtual time for tests.
 #include "platform/sim/sim_clock.h"
 
 #include <numeric>

@@ -1,3 +1,4 @@
+// The simulated clock: virtual time driven by delays and scripted events.
 #pragma once
 
 #include <cstdint>

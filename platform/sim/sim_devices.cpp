@@ -1,3 +1,4 @@
+// The simulated console, keyboard, speaker, probes and process.
 #include "platform/sim/sim_devices.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Simulated console, keyboard, speaker, probes and process for tests.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The simulated FOSSIL driver on a scripted line.
 #include "platform/sim/sim_fossil.h"
 
 #include <algorithm>

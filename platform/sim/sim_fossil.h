@@ -1,3 +1,4 @@
+// A simulated FOSSIL driver that records and scripts a caller's line.
 #pragma once
 
 #include <cstdint>

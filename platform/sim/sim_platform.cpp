@@ -1,3 +1,4 @@
+// The simulated services wired to one virtual clock.
 #include "platform/sim/sim_platform.h"
 
 namespace platform {

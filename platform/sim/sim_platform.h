@@ -1,3 +1,4 @@
+// The whole simulated platform for tests.
 #pragma once
 
 #include "platform/services.h"

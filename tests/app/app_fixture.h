@@ -1,3 +1,4 @@
+// Test fixture for the application on the simulated platform.
 #pragma once
 
 #include <gtest/gtest.h>

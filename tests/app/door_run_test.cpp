@@ -1,3 +1,4 @@
+// Tests of the door run and the callers list, byte for byte on both sides.
 #include "app/door_run.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Tests of start-up, the command line and the help and syntax screens.
 #include "app/entry.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// Tests of the RemoteAccess record decoding.
 #include "app/ra_records.h"
 
 #include <array>

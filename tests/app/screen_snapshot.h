@@ -1,3 +1,4 @@
+// Screen snapshots for the application tests.
 #pragma once
 
 #include <array>

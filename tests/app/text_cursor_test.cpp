@@ -1,3 +1,4 @@
+// Tests of the application's text and cursor helpers.
 #include "app/text_cursor.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Tests of the local ANSI and AVATAR interpreters.
 #include "kit/ansi_avatar.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of colour selection.
 #include "kit/colour.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of display files.
 #include "kit/display_file.h"
 
 #include <gtest/gtest.h>

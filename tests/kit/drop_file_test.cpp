@@ -1,3 +1,4 @@
+// Tests of the drop file reader.
 #include "kit/drop_file.h"
 
 #include <gtest/gtest.h>

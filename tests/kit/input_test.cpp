@@ -1,3 +1,4 @@
+// Tests of the input loop and the session watch.
 #include "kit/input.h"
 
 #include <gtest/gtest.h>

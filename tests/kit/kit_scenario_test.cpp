@@ -1,3 +1,4 @@
+// Whole kit sessions, from the drop file to the end, byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstdint>

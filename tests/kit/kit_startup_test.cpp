@@ -1,3 +1,4 @@
+// Tests of kit start-up and its probes.
 #include "kit/kit_startup.h"
 
 #include <gtest/gtest.h>

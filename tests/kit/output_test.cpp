@@ -1,3 +1,4 @@
+// Tests of the output channel.
 #include "kit/output.h"
 
 #include <gtest/gtest.h>

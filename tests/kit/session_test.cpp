@@ -1,3 +1,4 @@
+// Tests of session open and close and the session clock.
 #include "kit/session.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,20 @@ TEST_F(SessionTest, PortBelowOneBecomesOne) {
     SCOPED_TRACE(port);
     OpenSession(port, 0, "A", "A", 60, GraphicsMode::Ansi, 25);
     EXPECT_EQ(DoorSession.ComPort, expected);
+  }
+}
+
+// DX is the low 16 bits of ComPort - 1 for every value the record can hold,
+// the lowest included, where signed arithmetic would overflow.
+TEST_F(SessionTest, FossilPortIsTheLowSixteenBitsOfComPortMinusOne) {
+  constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
+  const std::pair<std::int32_t, std::uint16_t> kCases[] = {
+      {1, 0}, {2, 1}, {8, 7}, {65537, 0}, {0, 0xFFFF}, {-1, 0xFFFE}, {kLowest, 0xFFFF}, {kHighest, 0xFFFE}};
+  for (const auto& [com_port, expected] : kCases) {
+    SCOPED_TRACE(com_port);
+    DoorSession.ComPort = com_port;
+    EXPECT_EQ(FossilPort(), expected);
   }
 }
 

@@ -1,3 +1,4 @@
+// Tests of the status line and the session guard.
 #include "kit/status_line.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the kit's text and number helpers.
 #include "kit/text_helpers.h"
 
 #include <gtest/gtest.h>

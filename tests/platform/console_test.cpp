@@ -1,3 +1,4 @@
+// Tests of the console emulation.
 #include "platform/console.h"
 
 #include <gtest/gtest.h>

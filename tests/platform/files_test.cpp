@@ -1,3 +1,4 @@
+// Tests of the DOS-style files.
 #include "platform/files.h"
 
 #include <gtest/gtest.h>

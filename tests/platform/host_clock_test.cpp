@@ -1,3 +1,4 @@
+// Tests of the host clock.
 #include "platform/host/host_clock.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the host FOSSIL driver on real descriptors.
 #include "platform/host/host_fossil.h"
 
 #include <fcntl.h>

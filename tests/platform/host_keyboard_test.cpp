@@ -1,3 +1,4 @@
+// Tests of the host keyboard.
 #include "platform/host/host_keyboard.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the whole host platform in a child process.
 #include "platform/host/host_platform.h"
 
 #include <gtest/gtest.h>

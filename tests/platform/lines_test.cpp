@@ -1,3 +1,4 @@
+// Tests of the caller's lines and their options.
 #include "platform/host/line.h"
 
 #include <arpa/inet.h>

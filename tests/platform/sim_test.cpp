@@ -1,3 +1,4 @@
+// Tests of the simulated platform.
 #include "platform/sim/sim_platform.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the telnet codec.
 #include "platform/host/telnet_codec.h"
 
 #include <gtest/gtest.h>

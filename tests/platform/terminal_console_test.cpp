@@ -1,3 +1,4 @@
+// Tests of drawing the screen on the sysop's terminal.
 #include "platform/host/terminal_console.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the terminal key parser.
 #include "platform/host/terminal_keys.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Test support: the built door binary and sample BBS.
 #pragma once
 
 #include <cstdlib>

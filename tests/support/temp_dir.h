@@ -1,3 +1,4 @@
+// Test support: a fresh directory per test.
 #pragma once
 
 #include <stdlib.h>

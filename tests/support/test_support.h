@@ -1,3 +1,4 @@
+// Test support: the kit fixture and running a door to its exit.
 #pragma once
 
 #include <gtest/gtest.h>
