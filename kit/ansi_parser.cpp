@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <string_view>
 
+#include "kit/kit_constants.h"
 #include "kit/text_helpers.h"
 
 namespace kit {
 namespace {
 
-constexpr char kEscape = '\x1b';
 constexpr std::string_view kFinals = "ABCDHJKfmsu";
 
 // A held parameter text of 255 bytes splits into at most 256 parts.

@@ -1,11 +1,12 @@
 // Turns AVATAR/0 text into executor calls: the code rules only, no screen.
 #include "kit/avatar_parser.h"
 
+#include "kit/kit_constants.h"
+
 namespace kit {
 namespace {
 
 constexpr char kFormFeed = '\x0c';
-constexpr char kLeadIn = '\x16';
 constexpr char kRepeat = '\x19';
 
 }  // namespace
@@ -16,7 +17,7 @@ void AvatarParser::Feed(char byte) {
     case State::Printing:
       if (byte == kFormFeed) {
         executor_.ClearScreen();
-      } else if (byte == kLeadIn) {
+      } else if (byte == kAvatarLeadIn) {
         state_ = State::LeadIn;
       } else if (byte == kRepeat) {
         state_ = State::RepeatCharacter;
@@ -62,7 +63,7 @@ void AvatarParser::LeadInCode(char byte) {
     case 7: executor_.ClearToEndOfLine(); return;
     case 8: state_ = State::PlaceRow; return;
     default:
-      executor_.Print(kLeadIn);
+      executor_.Print(kAvatarLeadIn);
       executor_.Print(byte);
       return;
   }
