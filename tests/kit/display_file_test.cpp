@@ -166,7 +166,8 @@ TEST_F(DisplayFileTest, LineEnds) {
       {"empty lines", "\r\n\r\n", {"", ""}, "\r\n\r\n"},
       {"CR LF CR", "a\r\n\rb", {"a", "\rb"}, "a\r\n\rb"},
       {"empty file", "", {""}, ""},
-      {"Ctrl-Z ends the text", "one\r\ntwo\x1a" "after\r\nmore", {"one", "two"}, "one\r\ntwo"},
+      {"Ctrl-Z is data", "one\r\ntwo\x1a" "after\r\nmore", {"one", "two\x1a" "after", "more"},
+       "one\r\ntwo\x1a" "after\r\nmore"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
