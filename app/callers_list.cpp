@@ -13,6 +13,7 @@
 #include "kit/input.h"
 #include "kit/output.h"
 #include "kit/text_helpers.h"
+#include "platform/console.h"
 #include "platform/process.h"
 #include "platform/services.h"
 
@@ -64,15 +65,16 @@ Text HeaderTitleField() {
 void BuiltInHeaderArt(bool redraw) {
   Text top;
   if (redraw) top.Append("\x1b[255D");
-  top.Append("\x1b[1C\x1b[0;1m");
+  // Each reset names its foreground and background, whatever the terminal's defaults.
+  top.Append("\x1b[1C\x1b[0;1;37;40m");
   top.Append(RepeatText("\xDC", 78));
   SayAnsi(top);
 
   Text bar = " \x1b[0;30;47m\x1b[0;30;47m \x1b[0;30;47m";
   bar.Append(HeaderTitleField());
-  bar.Append("\x1b[40m \x1b[0;1;30m ");
+  bar.Append("\x1b[40m \x1b[0;1;30;40m ");
   bar.Append(RepeatText("\xDF", 78));
-  bar.Append("\x1b[0m");
+  bar.Append("\x1b[0;37;40m");
   SayAnsi(bar);
 }
 
@@ -122,6 +124,14 @@ void ColumnRule(bool set_first_colour) {
 }
 
 void PageEndRule() {
+  // Where the row before left the cursor follows the PC's wrap and backspace
+  // rules; a terminal that wraps late or backs up across rows stands elsewhere,
+  // so the rule's start is named. The local cursor is window-relative, as are
+  // the rows the door sends.
+  if (kit::DoorSession.GraphicsMode == kit::GraphicsMode::Ansi) {
+    const platform::Console& console = *platform::Installed().console;
+    kit::MoveCursor(console.CursorColumn(), console.CursorRow());
+  }
   for (const Run& run : kPageEndRuleRuns) ColourSay(run.colour, RepeatText("\xC4", run.count));
 }
 

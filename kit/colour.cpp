@@ -14,9 +14,10 @@
 namespace kit {
 namespace {
 
-// PC colour order to ANSI: foreground 7 is the terminal's default, so only the reset.
+// PC colour order to ANSI. Light grey names its 37 too: a terminal's default
+// foreground after the reset is light grey only on some terminals.
 constexpr std::array<std::string_view, 16> kAnsiForeground = {
-    "0;30;", "0;34;", "0;32;", "0;36;", "0;31;", "0;35;", "0;33;", "0;",
+    "0;30;", "0;34;", "0;32;", "0;36;", "0;31;", "0;35;", "0;33;", "0;37;",
     "1;30;", "1;34;", "1;32;", "1;36;", "1;31;", "1;35;", "1;33;", "1;37;",
 };
 constexpr std::array<std::string_view, 8> kAnsiBackground = {

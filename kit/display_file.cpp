@@ -31,6 +31,14 @@ constexpr std::size_t kExtensionLength = 4;
 
 constexpr char kEndOfText = '\x1a';
 
+// A SAUCE record closes a file as metadata: optionally a "COMNT" block of 64-byte
+// lines before it, a Ctrl-Z before both.
+constexpr std::string_view kSauceId = "SAUCE00";
+constexpr std::string_view kCommentId = "COMNT";
+constexpr std::int64_t kSauceRecordBytes = 128;
+constexpr std::int64_t kCommentLineBytes = 64;
+constexpr std::size_t kSauceCommentCount = 104;  // offset of the count of comment lines
+
 struct Variant {
   std::string_view extension;
   std::uint8_t kind;
@@ -85,12 +93,51 @@ void WritePiece(const Text& piece, std::int16_t line_ends, std::uint8_t kind) {
   }
 }
 
-// Size in bytes through a record file of record size 1; false when it cannot be opened.
+// `count` bytes from `offset`; false when the file no longer reaches that far.
+bool ReadAt(platform::RecordFile& file, std::int64_t offset, std::int64_t count,
+            const std::string& place, std::string& bytes) {
+  bytes.clear();
+  platform::Check(file.Seek(static_cast<std::uint32_t>(offset)), place);
+  for (std::int64_t i = 0; i < count; ++i) {
+    std::uint8_t byte = 0;
+    const int result = file.Read(std::span<std::uint8_t>(&byte, 1));
+    if (result == platform::kReadPastEnd) return false;
+    platform::Check(result, place);
+    bytes.push_back(static_cast<char>(byte));
+  }
+  return true;
+}
+
+// Where the art ends in a file of `size` bytes: before a SAUCE record at its
+// end, with its comment block and the Ctrl-Z before them; else at its size. A
+// comment count that does not match a "COMNT" block leaves the block's bytes as art.
+std::int64_t ArtSize(platform::RecordFile& file, std::int64_t size, const std::string& place) {
+  if (size < kSauceRecordBytes || size > 0xFFFFFFFFLL) return size;
+  std::int64_t art_end = size - kSauceRecordBytes;
+  std::string bytes;
+  if (!ReadAt(file, art_end, kSauceRecordBytes, place, bytes)) return size;
+  if (bytes.compare(0, kSauceId.size(), kSauceId) != 0) return size;
+  const auto comment_lines = static_cast<std::uint8_t>(bytes[kSauceCommentCount]);
+  const std::int64_t comment_bytes =
+      comment_lines == 0 ? 0
+                         : static_cast<std::int64_t>(kCommentId.size()) + kCommentLineBytes * comment_lines;
+  if (comment_bytes > 0 && comment_bytes <= art_end &&
+      ReadAt(file, art_end - comment_bytes, static_cast<std::int64_t>(kCommentId.size()), place, bytes) &&
+      bytes == kCommentId) {
+    art_end -= comment_bytes;
+  }
+  if (art_end > 0 && ReadAt(file, art_end - 1, 1, place, bytes) && bytes[0] == kEndOfText) --art_end;
+  return art_end;
+}
+
+// The size of the art through a record file of record size 1; false when it
+// cannot be opened.
 bool ProbeSize(const Text& name, std::int64_t& size) {
   if (DoorSession.ShareLoaded) platform::Installed().files->SetOpenMode(kSharedRecordOpenMode);
   platform::RecordFile probe;
   if (probe.Open(name.View(), 1) != platform::kOk) return false;
   platform::Check(probe.SizeInBytes(size), Place("FileSize", name));
+  size = ArtSize(probe, size, Place("Read", name));
   platform::Check(probe.Close(), Place("Close", name));
   return true;
 }
@@ -123,12 +170,13 @@ void ShowFile(const Text& name, std::uint8_t kind) {
     carry_over = Text();
     bool line_end = false;
     while (bytes_read < size && !line_end && piece.Length() < kLongestPiece) {
+      // Every byte is data, Ctrl-Z too: it is an ordinary AVATAR operand.
       char character = 0;
-      platform::Check(file.ReadChar(character), read_place);
-      // The text ended before the size said it would (a Ctrl-Z in the file, or
-      // the file shrank while shown): nothing real is left to read.
-      if (character == kEndOfText && file.AtEnd()) {
-        bytes_read = size;
+      bool got = false;
+      platform::Check(file.ReadByte(character, got), read_place);
+      if (!got) {
+        // The file shrank while shown: it ends where it really ends.
+        size = bytes_read;
         break;
       }
       ++bytes_read;

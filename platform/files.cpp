@@ -448,6 +448,19 @@ int TextFile::ReadChar(char& character) {
   return kOk;
 }
 
+int TextFile::ReadByte(char& byte, bool& got) {
+  byte = 0;
+  got = false;
+  if (const int error = CheckReadable(); error != kOk) return error;
+  if (begin_ == end_) {
+    if (const int error = Fill(); error != kOk) return error;
+    if (begin_ == end_) return kOk;
+  }
+  byte = buffer_[begin_++];
+  got = true;
+  return kOk;
+}
+
 bool TextFile::AtEnd() {
   if (fd_ < 0 || writing_) return true;
   int byte = 0;

@@ -86,6 +86,9 @@ class TextFile {
   int ReadChar(char& character);
   // True at the end of the text (end of file or Ctrl-Z).
   bool AtEnd();
+  // The next byte of the file itself, Ctrl-Z included, through the same buffer;
+  // `got` is false at the end of the file. For files whose every byte is data.
+  int ReadByte(char& byte, bool& got);
   int WriteLine(std::string_view text);
   int Close();
   bool IsOpen() const { return fd_ >= 0; }

@@ -104,7 +104,7 @@ void Line::Send(std::string_view data) {
   std::string wire;
   if (utf8_) {
     std::string translated;
-    Utf8Translation::ToUtf8(data, translated);
+    utf8_->ToUtf8Outgoing(data, translated);
     Encode(translated, wire);
   } else {
     Encode(data, wire);

@@ -5,13 +5,64 @@
 
 namespace platform::host {
 
+namespace {
+
+constexpr std::uint8_t kAvatarLeadIn = 22;
+constexpr std::uint8_t kAvatarRepeat = 25;
+constexpr std::uint8_t kAvatarSetAttribute = 1;
+constexpr std::uint8_t kAvatarPlaceCursor = 8;
+
+void AppendText(std::string& out, char c) {
+  const auto byte = static_cast<std::uint8_t>(c);
+  if (byte < 0x80) {
+    out.push_back(c);
+  } else {
+    AppendUtf8(out, Cp437ToUnicode(byte));
+  }
+}
+
+}  // namespace
+
 void Utf8Translation::ToUtf8(std::string_view cp437, std::string& out) {
-  for (const char c : cp437) {
+  for (const char c : cp437) AppendText(out, c);
+}
+
+
+void Utf8Translation::ToUtf8Outgoing(std::string_view kit_bytes, std::string& out) {
+  // Only AVATAR/0: ^V with 1-8, and ^Y once the line has carried a ^V code. A
+  // ^Y (or a ^V without a code) in a plain or ANSI caller's text stays text, so
+  // the glyphs after it still reach that caller in UTF-8.
+  for (const char c : kit_bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x80) {
-      out.push_back(c);
-    } else {
-      AppendUtf8(out, Cp437ToUnicode(byte));
+    switch (outgoing_) {
+      case Outgoing::Text:
+        if (byte == kAvatarLeadIn) {
+          outgoing_ = Outgoing::LeadIn;
+        } else if (byte == kAvatarRepeat && avatar_seen_) {
+          outgoing_ = Outgoing::Operands;
+          operands_left_ = 2;
+        }
+        AppendText(out, c);
+        break;
+      case Outgoing::LeadIn:
+        if (byte >= kAvatarSetAttribute && byte <= kAvatarPlaceCursor) avatar_seen_ = true;
+        if (byte == kAvatarSetAttribute) {
+          outgoing_ = Outgoing::Operands;
+          operands_left_ = 1;
+        } else if (byte == kAvatarPlaceCursor) {
+          outgoing_ = Outgoing::Operands;
+          operands_left_ = 2;
+        } else {
+          // Codes 2-7 have no operands; any other byte goes with the ^V as
+          // text, as an AVATAR terminal shows it (a ^V or ^Y there starts nothing).
+          outgoing_ = Outgoing::Text;
+        }
+        AppendText(out, c);
+        break;
+      case Outgoing::Operands:
+        out.push_back(c);
+        if (--operands_left_ == 0) outgoing_ = Outgoing::Text;
+        break;
     }
   }
 }

@@ -425,7 +425,7 @@ TEST_F(DoorRunTest, RowKitCallsGoOutInTheirOrder) {
        "\x1b[7;46H" "10:15\r\n"
        "\x1b[0;36;40m\x1b[7;54H"
        "\x1b[1;34;40;5mN\x1b[0;1;36;40;5me\x1b[0;0;36;40;5mw\x1b[0;1;37;40;5m!\r\n"
-       "\x1b[0;0;40m\x1b[7;61H" "Anchorage" + std::string(20, ' ') + backspaces},
+       "\x1b[0;0;37;40m\x1b[7;61H" "Anchorage" + std::string(20, ' ') + backspaces},
       {"remote caller",
        "\x1b[8;1H\x1b[1;32;40m" "02 " "\x1b[1;37;40m" "Bob"
        "\x1b[8;23H\x1b[1;35;40m" " 12    "
@@ -433,7 +433,7 @@ TEST_F(DoorRunTest, RowKitCallsGoOutInTheirOrder) {
        "\x1b[8;39H\x1b[1;36;40m" "10:00\r\n"
        "\x1b[8;46H" "10:15\r\n"
        "\x1b[0;36;40m\x1b[8;54H" "70000\r\n"
-       "\x1b[0;40m\x1b[8;61H" "Bern" + std::string(20, ' ') + backspaces},
+       "\x1b[0;37;40m\x1b[8;61H" "Bern" + std::string(20, ' ') + backspaces},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -448,10 +448,10 @@ TEST_F(DoorRunTest, HeaderGoesOutByteForByteAndItsRedrawStartsAtTheLeftEdge) {
   EXPECT_EQ(RunMain({"BBS"}), 0);
   const std::string& sent = sim_.fossil.Sent();
 
-  const std::string top = "\x1b[1C\x1b[0;1m" + std::string(78, '\xDC') + "\r\n";
+  const std::string top = "\x1b[1C\x1b[0;1;37;40m" + std::string(78, '\xDC') + "\r\n";
   const std::string title = "Quorvane for RemoteAccess 2.xx" + std::string(34, ' ') + "By Halvering ";
-  const std::string bar = " \x1b[0;30;47m\x1b[0;30;47m \x1b[0;30;47m" + title + "\x1b[40m \x1b[0;1;30m " +
-                          std::string(78, '\xDF') + "\x1b[0m\r\n";
+  const std::string bar = " \x1b[0;30;47m\x1b[0;30;47m \x1b[0;30;47m" + title + "\x1b[40m \x1b[0;1;30;40m " +
+                          std::string(78, '\xDF') + "\x1b[0;37;40m\r\n";
   const int runs[][2] = {{1, 1},  {9, 4},  {1, 8}, {9, 11}, {1, 6}, {9, 13},
                          {1, 18}, {9, 11}, {1, 3}, {9, 4},  {1, 1}};
   std::string rule_after_art;

@@ -65,7 +65,7 @@ TEST_F(ColourTest, AnsiLeavesOutAnUnchangedForegroundAndResetsAfterBlink) {
           {145, "\033[44;5m", 129, true},
           {17, "\033[0;0;34;44m", 1, false},
           {17, "\033[44m", 1, false},
-          {7, "\033[0;40m", 7, false},
+          {7, "\033[0;37;40m", 7, false},
           {0x4F, "\033[1;37;41m", 15, false},
           {0xFF, "\033[47;5m", 143, true},
           {0xFF, "\033[0;1;37;47;5m", 143, true},

@@ -167,7 +167,8 @@ TEST_F(DisplayFileTest, LineEnds) {
       {"empty lines", "\r\n\r\n", {"", ""}, "\r\n\r\n"},
       {"CR LF CR", "a\r\n\rb", {"a", "\rb"}, "a\r\n\rb"},
       {"empty file", "", {""}, ""},
-      {"Ctrl-Z ends the text", "one\r\ntwo\x1a" "after\r\nmore", {"one", "two"}, "one\r\ntwo"},
+      {"Ctrl-Z is data", "one\r\ntwo\x1a" "after\r\nmore", {"one", "two\x1a" "after", "more"},
+       "one\r\ntwo\x1a" "after\r\nmore"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -416,6 +417,95 @@ TEST_F(DisplayFileTest, JunkBytesLoseNothing) {
     for (const std::string& piece : pieces_) shown += piece.size();
     EXPECT_LE(shown, bytes.size());
   }
+}
+
+}  // namespace
+}  // namespace kit
+
+namespace kit {
+namespace {
+
+// A SAUCE record: its id, then fields up to the comment count at offset 104.
+std::string SauceRecord(std::uint8_t comment_lines) {
+  std::string record = "SAUCE00" + std::string(97, 'f');
+  record += static_cast<char>(comment_lines);
+  record += std::string(23, 'g');
+  return record;
+}
+
+std::string CommentBlock(int lines) {
+  std::string block = "COMNT";
+  for (int i = 0; i < lines; ++i) block += std::string(64, static_cast<char>('0' + i));
+  return block;
+}
+
+TEST_F(DisplayFileTest, AvatarOperandsOf26AreData) {
+  DoorSession.GraphicsMode = GraphicsMode::Avatar;
+  // Attribute 1Ah, a repeat count of 26, a cursor placement to column 26.
+  const std::string bytes =
+      "\x16\x01\x1a" "Hi" "\x19" "x" "\x1a" "\x16\x08\x05\x1a" "Z\r\n" "\x16\x01\x0f" "more\r\n";
+  dir_.Write("HEAD.AVT", bytes);
+  console().PlaceCursor(1, 1);
+  ShowDisplayFile("HEAD");
+  EXPECT_EQ(DoorSession.DoorError, DoorError::Ok);
+  EXPECT_EQ(Sent(), bytes);
+  EXPECT_EQ(std::string(console().RowText(1).substr(0, 29)), "Hi" + std::string(26, 'x') + " ");
+  EXPECT_EQ(console().AttributeAt(1, 1), 0x1a);
+  EXPECT_EQ(console().AttributeAt(28, 1), 0x1a);
+  EXPECT_EQ(console().CharAt(26, 5), 'Z');
+  EXPECT_EQ(std::string(console().RowText(6).substr(0, 4)), "more");
+  EXPECT_EQ(console().AttributeAt(1, 6), 0x0f);
+}
+
+TEST_F(DisplayFileTest, SauceRecordAtTheEndIsLeftOutOnBothSides) {
+  const std::string art = "\x1b[1;33mTOP\r\nEND\r\n";
+  const std::string long_art = art + std::string(70, 'a') + "\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string shown;
+    int cursor_row;  // where the art leaves the cursor, column 1
+  };
+  const Case kCases[] = {
+      {"record", art + "\x1a" + SauceRecord(0), art, 3},
+      {"comment block", art + "\x1a" + CommentBlock(2) + SauceRecord(2), art, 3},
+      {"no Ctrl-Z before it", art + SauceRecord(0), art, 3},
+      {"last line without its end", "\x1b[1;33mTOP\r\nEND\x1a" + SauceRecord(0), "\x1b[1;33mTOP\r\nEND", 2},
+      {"count without its block", long_art + "\x1a" + SauceRecord(1), long_art, 4},
+      {"count beyond the file", "\x1a" + SauceRecord(200), "", 1},
+      {"SAUCE00 inside the art", "SAUCE00\r\n" + std::string(130, 'a'), "SAUCE00\r\n" + std::string(130, 'a'), 3},
+      {"shorter than a record", art + "\x1aSAUCE00", art + "\x1aSAUCE00", 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("ART.ANS", c.bytes);
+    Reset();
+    console().PlaceCursor(1, 1);
+    ShowDisplayFile("ART");
+    EXPECT_EQ(DoorSession.DoorError, DoorError::Ok);
+    EXPECT_EQ(Sent(), c.shown);
+    EXPECT_EQ(console().CursorRow(), c.cursor_row);
+    // Nothing of the record reaches the screen.
+    for (std::uint8_t row = 1; row <= 5; ++row) {
+      EXPECT_EQ(std::string(console().RowText(row)).find("SAUCE00f"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(DisplayFileTest, AvatarFileThatShrinksWhileShownEndsAtItsRealEnd) {
+  DoorSession.GraphicsMode = GraphicsMode::Avatar;
+  std::string bytes;
+  while (bytes.size() < 40'000) bytes += "\x16\x01\x1a" "ab" "\x19" "c" "\x1a" "de\x1a" "f\r\n";
+  const std::filesystem::path path = dir_.Write("SHRINK.AVT", bytes);
+  constexpr std::size_t kShrunk = 20'003;  // inside a line, past the first buffer
+  DoorSession.DisplayLineHook = [this, &path](const Text& piece) {
+    if (pieces_.empty()) std::filesystem::resize_file(path, kShrunk);
+    pieces_.push_back(piece.String());
+    return piece;
+  };
+  ShowFile("SHRINK.AVT", kAvatarKind);
+  EXPECT_EQ(DoorSession.DoorError, DoorError::Ok);
+  EXPECT_TRUE(Sent() == bytes.substr(0, kShrunk)) << Sent().size();
 }
 
 }  // namespace

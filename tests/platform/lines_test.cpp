@@ -11,6 +11,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/host/host_fossil.h"
@@ -105,6 +106,51 @@ TEST(LinesTest, MalformedUtf8IsDroppedWithoutLosingWhatFollows) {
     translation.FromUtf8(c.in, out);
     EXPECT_EQ(out, c.out);
   }
+}
+
+TEST(LinesTest, Utf8LineTranslatesTextButNotAvatarOperands) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> sends;  // one ToUtf8Outgoing call each, on one line
+    std::string wire;
+  };
+  const std::string line = "\xe2\x94\x80";    // 196 as UTF-8
+  const std::string e_acute = "\xc3\xa9";     // 130
+  const Case kCases[] = {
+      {"text", {"a\xc4\x82"}, "a" + line + e_acute},
+      {"attribute", {"\x16\x01\x8f" "\xc4"}, "\x16\x01\x8f" + line},
+      {"cursor placement", {"\x16\x08\x82\x82" "\x82"}, "\x16\x08\x82\x82" + e_acute},
+      {"repeat after a code", {"\x16\x01\x07" "\x19\xc4\x8c" "\xc4"}, "\x16\x01\x07\x19\xc4\x8c" + line},
+      {"code split across sends", {"\x16", "\x01", "\x9f", "\xc4"}, "\x16\x01\x9f" + line},
+      {"^V without a code is text", {"\x16\x09" "\x82"}, "\x16\x09" + e_acute},
+      {"^V ^Y is no repeat", {"\x16\x03" "\x16\x19\xc4\xc4"}, "\x16\x03\x16\x19" + line + line},
+      {"^Y in a plain caller's text stays text", {"\x19\xc4\x82"}, "\x19" + line + e_acute},
+      {"ANSI codes pass", {"\x1b[1;37;40m\xc4"}, "\x1b[1;37;40m" + line},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Utf8Translation translation;
+    std::string wire;
+    for (const std::string& send : c.sends) translation.ToUtf8Outgoing(send, wire);
+    EXPECT_EQ(wire, c.wire);
+  }
+}
+
+TEST(LinesTest, Utf8LineSendsAvatarOperandsAsTheyAre) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  std::string error;
+  auto line = MakeLine("raw:" + std::to_string(pair[0]) + ",utf8", error);
+  ASSERT_NE(line, nullptr) << error;
+  ASSERT_TRUE(line->Open(error)) << error;
+  line->Send("\x16\x01");
+  line->Send("\x9f" "\xc4");
+  char buffer[16] = {};
+  const ssize_t count = ::read(pair[1], buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, count > 0 ? static_cast<std::size_t>(count) : 0u), "\x16\x01\x9f\xe2\x94\x80");
+  ResetWaitSet();
+  ::close(pair[0]);
+  ::close(pair[1]);
 }
 
 TEST(LinesTest, ListenerAcceptsOneLoopbackCaller) {

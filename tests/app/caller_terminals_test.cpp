@@ -1,0 +1,237 @@
+// The callers list as terminals that wrap late, back up across rows or start at other colours show it: the same screen as an ANSI-BBS terminal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/callers_list.h"
+#include "kit/kit_startup.h"
+#include "kit/session.h"
+#include "kit/door_session.h"
+#include "tests/app/app_fixture.h"
+#include "tests/app/screen_snapshot.h"
+#include "tests/support/test_terminal.h"
+
+namespace app {
+namespace {
+
+using testing_support::TestTerminal;
+
+// The local screen and how many bytes the caller had been sent, each time a
+// key is first seen waiting (at a MORE prompt: the page with its prompt).
+class PromptKeyboard : public platform::Keyboard {
+ public:
+  struct Moment {
+    ScreenSnapshot local;
+    std::size_t sent = 0;
+  };
+
+  PromptKeyboard(platform::Keyboard& keyboard, const platform::Console& console,
+                 const platform::SimFossil& fossil)
+      : keyboard_(keyboard), console_(console), fossil_(fossil) {}
+
+  bool KeyPressed() override {
+    const bool pressed = keyboard_.KeyPressed();
+    if (pressed && !was_pressed_) {
+      Moment moment;
+      moment.local.cells = console_.ScreenMemory();
+      moment.local.cursor_column = console_.ScreenCursorColumn();
+      moment.local.cursor_row = console_.ScreenCursorRow();
+      moment.sent = fossil_.Sent().size();
+      moments.push_back(moment);
+    }
+    was_pressed_ = pressed;
+    return pressed;
+  }
+  std::uint8_t ReadKey() override { return keyboard_.ReadKey(); }
+  std::uint8_t ShiftState() override { return keyboard_.ShiftState(); }
+  void SetBreakCheck(bool on) override { keyboard_.SetBreakCheck(on); }
+
+  std::vector<Moment> moments;
+
+ private:
+  platform::Keyboard& keyboard_;
+  const platform::Console& console_;
+  const platform::SimFossil& fossil_;
+  bool was_pressed_ = false;
+};
+
+class CallerTerminalsTest : public AppTest {
+ protected:
+  CallerTerminalsTest() : keyboard_(sim_.keyboard, sim_.console, sim_.fossil) {
+    platform::Installed().keyboard = &keyboard_;
+  }
+
+  // A remote ANSI caller through the whole list; one key per prompt.
+  void RunRemote(const std::vector<LastCallRecord>& records, int prompts) {
+    WriteBbs(records, 2400);
+    sim_.fossil.ReceiveAt(sim_.clock.Now() + 5, "\x1b[1;1R");
+    for (int i = 1; i <= prompts; ++i) sim_.keyboard.PressAt(sim_.clock.Now() + 10'000LL * i, ' ');
+    ASSERT_EQ(RunMain({"BBS"}), 0);
+    ASSERT_EQ(keyboard_.moments.size(), static_cast<std::size_t>(prompts));
+  }
+
+  std::string SentUpTo(std::size_t size) const { return sim_.fossil.Sent().substr(0, size); }
+
+  static TestTerminal Shown(TestTerminal::Kind kind, const std::string& bytes) {
+    TestTerminal terminal(kind);
+    terminal.Feed(bytes);
+    return terminal;
+  }
+
+  // The ANSI-BBS terminal shows what the local screen's text window shows
+  // (the status line and its gap lie below it).
+  void ExpectSameAsLocal(const TestTerminal& terminal, const ScreenSnapshot& local) const {
+    ASSERT_EQ(sim_.console.WindowTop(), 1);
+    for (int row = 1; row <= sim_.console.WindowBottom(); ++row) {
+      EXPECT_EQ(terminal.RowText(row), local.RowText(row)) << "row " << row;
+      for (int column = 1; column <= platform::kScreenColumns; ++column) {
+        ASSERT_EQ(terminal.ShownAttribute(column, row), local.AttributeAt(column, row))
+            << "column " << column << " row " << row;
+      }
+    }
+    EXPECT_EQ(terminal.CursorColumn(), local.cursor_column);
+    EXPECT_EQ(terminal.CursorRow(), local.cursor_row);
+  }
+
+  // Cell for cell the reference's characters and colours, none of them left to
+  // the terminal's defaults.
+  static void ExpectSameScreen(const TestTerminal& terminal, const TestTerminal& reference) {
+    for (int row = 1; row <= TestTerminal::kRows; ++row) {
+      EXPECT_EQ(terminal.RowText(row), reference.RowText(row)) << "row " << row;
+      for (int column = 1; column <= TestTerminal::kColumns; ++column) {
+        ASSERT_EQ(terminal.ShownAttribute(column, row), reference.ShownAttribute(column, row))
+            << "column " << column << " row " << row;
+        ASSERT_FALSE(terminal.UsesDefaultColour(column, row)) << "column " << column << " row " << row;
+      }
+    }
+    EXPECT_EQ(terminal.CursorColumn(), reference.CursorColumn());
+    EXPECT_EQ(terminal.CursorRow(), reference.CursorRow());
+  }
+
+  void ExpectEveryTerminalShowsTheSame() {
+    struct Point {
+      std::string what;
+      std::string bytes;
+      const ScreenSnapshot* local;
+    };
+    std::vector<Point> points;
+    for (std::size_t i = 0; i < keyboard_.moments.size(); ++i) {
+      points.push_back({"prompt " + std::to_string(i + 1), SentUpTo(keyboard_.moments[i].sent),
+                        &keyboard_.moments[i].local});
+    }
+    points.push_back({"closing screen", sim_.fossil.Sent(), nullptr});
+    for (const Point& point : points) {
+      SCOPED_TRACE(point.what);
+      const TestTerminal reference = Shown(TestTerminal::Kind::AnsiBbs, point.bytes);
+      if (point.local != nullptr) ExpectSameAsLocal(reference, *point.local);
+      for (const TestTerminal::Kind kind : {TestTerminal::Kind::LateWrap, TestTerminal::Kind::LateWrapBacksUp}) {
+        SCOPED_TRACE(kind == TestTerminal::Kind::LateWrap ? "late wrap" : "late wrap, BS backs up");
+        ExpectSameScreen(Shown(kind, point.bytes), reference);
+      }
+    }
+  }
+
+  static std::string Location(std::size_t length) {
+    const std::string letters = "Abcdefghijklmnopqrstuvwxyz";
+    return letters.substr(0, length);
+  }
+
+  PromptKeyboard keyboard_;
+};
+
+// The test terminal's own rules, which the comparisons below rest on.
+TEST(TestTerminalTest, WrapAndBackspaceFollowEachKindOfTerminal) {
+  using Kind = TestTerminal::Kind;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int at[3][2];  // column, row: ANSI-BBS, late wrap, late wrap that backs up
+  };
+  const std::string row(80, 'x');
+  const Case kCases[] = {
+      {"a full row", row, {{1, 2}, {80, 1}, {80, 1}}},
+      {"a full row, BS", row + "\b", {{1, 2}, {79, 1}, {80, 1}}},
+      {"one past the row, two BS", row + "y\b\b", {{1, 2}, {1, 2}, {80, 1}}},
+      {"BS after a line end stays", "ab\r\n\b", {{1, 2}, {1, 2}, {1, 2}}},
+      {"a position ends the wait", row + "\x1b[1;5Hz", {{6, 1}, {6, 1}, {6, 1}}},
+  };
+  const Kind kKinds[] = {Kind::AnsiBbs, Kind::LateWrap, Kind::LateWrapBacksUp};
+  for (const Case& c : kCases) {
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(std::string(c.what) + ", kind " + std::to_string(k));
+      TestTerminal terminal(kKinds[k]);
+      terminal.Feed(c.bytes);
+      EXPECT_EQ(terminal.CursorColumn(), c.at[k][0]);
+      EXPECT_EQ(terminal.CursorRow(), c.at[k][1]);
+    }
+  }
+}
+
+TEST(TestTerminalTest, ResetLeavesColoursToTheDefaultsUnlessNamed) {
+  TestTerminal late(TestTerminal::Kind::LateWrap);
+  late.Feed("\x1b[0ma\x1b[0;37;40mb\x1b[0;1;30;40mc\x1b[44md");
+  EXPECT_TRUE(late.UsesDefaultColour(1, 1));
+  EXPECT_EQ(late.ShownAttribute(1, 1), 0x70);  // black on white
+  EXPECT_FALSE(late.UsesDefaultColour(2, 1));
+  EXPECT_EQ(late.ShownAttribute(2, 1), 0x07);
+  EXPECT_EQ(late.ShownAttribute(3, 1), 0x08);
+  EXPECT_EQ(late.ShownAttribute(4, 1), 0x18);
+  // The clear takes the current colours: bold dark grey on blue, nowhere the defaults.
+  late.Feed("\x1b[2J");
+  EXPECT_EQ(late.CharAt(4, 1), ' ');
+  EXPECT_EQ(late.ShownAttribute(80, 25), 0x18);
+  TestTerminal bbs(TestTerminal::Kind::AnsiBbs);
+  bbs.Feed("\x1b[0ma");
+  EXPECT_EQ(bbs.ShownAttribute(1, 1), 0x07);
+}
+
+TEST_F(CallerTerminalsTest, PageEndsStandWhereAnAnsiBbsTerminalHasThem) {
+  // The last row of each page (the 12th, and the 13th before the totals) has
+  // the location; the rows before it are ordinary.
+  for (const std::size_t length : {0u, 1u, 19u, 20u, 21u, 25u}) {
+    SCOPED_TRACE("location of " + std::to_string(length));
+    kit::DoorSession = {};
+    State = AppState{};
+    keyboard_.moments.clear();
+    sim_.fossil.ClearSent();
+    std::vector<LastCallRecord> records = Callers(13);
+    records[11].Location = Location(length);
+    records[12].Location = Location(length);
+    RunRemote(records, 2);
+    ExpectEveryTerminalShowsTheSame();
+  }
+}
+
+TEST_F(CallerTerminalsTest, EmptyListTotalsPageStandsWhereAnAnsiBbsTerminalHasIt) {
+  RunRemote({}, 1);
+  ExpectEveryTerminalShowsTheSame();
+}
+
+TEST_F(AppTest, PageEndRuleNamesItsStartOnlyInAnsiMode) {
+  struct Case {
+    const char* what;
+    kit::GraphicsMode mode;
+    std::string start;
+  };
+  const Case kCases[] = {
+      {"ansi: the local cursor's place", kit::GraphicsMode::Ansi, "\x1b[19;62H\x1b[0;34;40m\xC4"},
+      {"avatar: as before", kit::GraphicsMode::Avatar, "\x16\x01\x01\xC4"},
+      {"plain: as before", kit::GraphicsMode::Plain, "\xC4\xC4\xC4"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    kit::DoorSession = {};
+    kit::KitStartup();
+    kit::OpenSession(1, 2400, "Test Caller", "Tester", 3600, c.mode, 25);
+    sim_.console.PlaceCursor(62, 19);
+    sim_.fossil.ClearSent();
+    PageEndRule();
+    EXPECT_EQ(sim_.fossil.Sent().substr(0, c.start.size()), c.start);
+    EXPECT_EQ(sim_.console.CharAt(62, 19), 0xC4);  // the local rule starts where the cursor stood
+  }
+}
+
+}  // namespace
+}  // namespace app
