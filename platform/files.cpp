@@ -501,18 +501,18 @@ int RecordFile::Open(std::string_view dos_name, std::uint16_t record_size) {
   position_ = 0;
   host_path_.clear();
   record_size_ = record_size;
-  // The DOS access code sits in the low three bits; the sharing bits above them
-  // (48 = deny-read) have no host counterpart and are not needed here.
+  // The DOS access code sits in the low three bits and says what the door may
+  // do; the sharing bits above them (48 = deny-read) have no host counterpart.
+  // A record file is only ever read, so read/write access opens read-only on the
+  // host: a file the sysop made read-only (or another user's) still reads.
   int flags = O_RDONLY;
   switch (InstalledFiles().OpenMode() & 0x07) {
     case 0:
+    case 2:
       flags = O_RDONLY;
       break;
     case 1:
       flags = O_WRONLY;
-      break;
-    case 2:
-      flags = O_RDWR;
       break;
     default:
       return 12;  // invalid access code

@@ -106,7 +106,8 @@ class TextFile {
   std::string host_path_;
 };
 
-// A file of fixed-size records, opened for reading in the current open mode.
+// A file of fixed-size records, opened for reading in the current open mode; the
+// host file needs only read permission, whatever the mode's write access.
 class RecordFile {
  public:
   RecordFile() = default;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/services.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
 
 namespace platform {
@@ -393,18 +394,37 @@ TEST_F(FilesTest, RecordFileSizeIsTakenAnew) {
   EXPECT_EQ(size, 236);
 }
 
-TEST_F(FilesTest, RecordFilesOpenInTheProcessWideMode) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
+TEST_F(FilesTest, RecordFilesTheDoorOnlyReadsOpenWhenReadOnly) {
+  // Another user's file, mode 444: the door reads it whatever the DOS mode allows.
   dir_.Write("READONLY.DAT", std::string(4, 'r'));
   ::chmod((dir_.Path() / "READONLY.DAT").c_str(), 0444);
+  ::chmod(dir_.Path().c_str(), 0755);
+  const struct {
+    const char* what;
+    std::uint8_t mode;
+  } cases[] = {{"mode 2, read/write", 2}, {"mode 48, read with deny-read sharing", 48}, {"mode 0, read", 0}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    files_.SetOpenMode(row.mode);
+    const int result = testing_support::RunInChild(
+        [] {
+          RecordFile file;
+          if (const int error = file.Open("READONLY.DAT", 4); error != kOk) return error;
+          std::array<std::uint8_t, 4> record{};
+          if (const int error = file.Read(record); error != kOk) return error;
+          return record[3] == 'r' ? 0 : 99;
+        },
+        /*unprivileged=*/true);
+    EXPECT_EQ(result, 0);
+  }
+}
+
+TEST_F(FilesTest, RecordFileOpenModeKeepsItsAccessCode) {
+  dir_.Write("DATA.DAT", std::string(4, 'd'));
+  files_.SetOpenMode(3);  // no DOS access code
   RecordFile file;
-  // Mode 2 is read/write: a read-only file is refused, as on DOS.
-  EXPECT_EQ(file.Open("READONLY.DAT", 4), kAccessDenied);
-  files_.SetOpenMode(48);  // read access, deny-read sharing
-  ASSERT_EQ(file.Open("READONLY.DAT", 4), kOk);
-  std::array<std::uint8_t, 4> record{};
-  EXPECT_EQ(file.Read(record), kOk);
-  EXPECT_EQ(record[3], 'r');
+  EXPECT_EQ(file.Open("DATA.DAT", 4), 12);
+  EXPECT_FALSE(file.IsOpen());
 }
 
 TEST_F(FilesTest, ChangeDirectoryFollowsDrivesAndComesBack) {
