@@ -421,7 +421,8 @@ int TextFile::CheckReadable() {
 int TextFile::ReadLine(Text& line) {
   line = Text();
   if (const int error = CheckReadable(); error != kOk) return error;
-  for (;;) {
+  for (std::size_t taken = 0;; ++taken) {
+    if (taken > kLongestLine) return kLineTooLong;
     int byte = 0;
     if (const int error = Peek(byte); error != kOk) return error;
     if (byte < 0) return kOk;

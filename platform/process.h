@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -30,6 +31,18 @@ class Process {
   virtual ~Process() = default;
   // The command line without the program name: argument 1 is [0].
   virtual const std::vector<std::string>& Arguments() const = 0;
+
+  // A line for the sysop, shown on stderr once the process has ended.
+  void Note(std::string line) { notes_.push_back(std::move(line)); }
+  // The notes so far, in order; empties the list.
+  std::vector<std::string> TakeNotes() {
+    std::vector<std::string> taken;
+    taken.swap(notes_);
+    return taken;
+  }
+
+ private:
+  std::vector<std::string> notes_;
 };
 
 }  // namespace platform

@@ -122,6 +122,7 @@ int HostPlatform::Finish(const ProcessEnded& ended) {
   const std::string dump_failure = WriteScreenDumpFromEnvironment(*impl_->console);
   // Only now is the terminal fit for plain lines again.
   PrintLine(ended.message);
+  for (const std::string& note : impl_->process.TakeNotes()) PrintLine(note);
   for (const std::string& note : impl_->driver->TakeNotes()) PrintLine(note);
   PrintLine(dump_failure);
   std::fflush(stderr);
