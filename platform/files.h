@@ -71,7 +71,8 @@ class Files {
 };
 
 // A text file. Reading: a line ends at CR, at CR LF, or at a lone LF; Ctrl-Z ends
-// the text. Writing: lines end in CR LF and each leaves in one append write.
+// the text. Writing: lines end in CR LF and each leaves in one append write,
+// whole or not at all: a full disk gets no part of a line.
 class TextFile {
  public:
   TextFile() = default;

@@ -18,8 +18,16 @@ struct ProcessEnded {
 
 // The I/O error exit: "Runtime error N at PLACE." on the local screen and on
 // stderr, then the process ends with exit code N. PLACE names the operation and
-// the file, e.g. "Reset(C:\RA\CONFIG.RA)".
+// the file, e.g. "Reset(C:\RA\CONFIG.RA)"; its control characters are shown,
+// not obeyed (ControlsShown).
 [[noreturn]] void IoErrorExit(int error_number, std::string_view place);
+
+// `bytes` with every control character (0-31, 127) in caret form, ESC as "^[":
+// a sysop's text then cannot move the cursor, clear or retitle a terminal.
+std::string ControlsShown(std::string_view bytes);
+// `bytes` fit for a UTF-8 terminal or log: controls as ControlsShown does, whole
+// UTF-8 characters kept except the C1 controls, every other byte as "\xNN".
+std::string TerminalSafe(std::string_view bytes);
 
 // With checking on: a non-zero DOS error number takes the I/O error exit.
 inline void Check(int error_number, std::string_view place) {

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -351,6 +355,49 @@ TEST_F(FilesTest, WritingToAFullDiskIsAWriteFault) {
   TextFile full;
   ASSERT_EQ(full.OpenAppend("/dev/full"), kOk);
   EXPECT_EQ(full.WriteLine("lost"), kDiskWriteError);
+}
+
+TEST_F(FilesTest, ALineThatDoesNotFitIsNotWrittenAtAll) {
+  // The file-size limit cuts a write short where the disk would; the line must
+  // not be left half written for the next node's line to run on from.
+  const std::string old_lines = "07:47p> Quorvane Door Finished!\r\n";
+  const std::string line = "07:48p> Quorvane Door Excuted by Sam Sysop";
+  struct Case {
+    const char* what;
+    rlim_t room;  // bytes the limit leaves past the old end
+  };
+  const Case kCases[] = {{"room for a part of the line", 19}, {"no room at all", 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("SYSTEM.LOG", old_lines);
+    const int result = testing_support::RunInChild([&] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{old_lines.size() + c.room, old_lines.size() + c.room};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 120;
+      TextFile log;
+      if (log.OpenAppend("SYSTEM.LOG") != kOk) return 121;
+      return log.WriteLine(line) == kDiskWriteError ? 0 : 122;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(dir_.Read("SYSTEM.LOG"), old_lines);
+  }
+}
+
+TEST_F(FilesTest, ALineThatDoesNotFitOnAFullFileSystemIsNotWrittenAtAll) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  const fs::path mount_point = dir_.Path() / "small";
+  fs::create_directory(mount_point);
+  if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=8k") != 0) GTEST_SKIP() << "no tmpfs mount here";
+  // Two pages: one for the log, one filled, so a line across the log's page end finds no room.
+  const std::string old_lines = std::string(4000, 'x') + "\r\n" + std::string(88, 'y') + "\r\n";
+  { std::ofstream(mount_point / "SYSTEM.LOG", std::ios::binary) << old_lines; }
+  { std::ofstream(mount_point / "FILLER", std::ios::binary) << std::string(4096, 'f'); }
+  TextFile log;
+  ASSERT_EQ(log.OpenAppend((mount_point / "SYSTEM.LOG").string()), kOk);
+  EXPECT_EQ(log.WriteLine("07:48p> Quorvane Door Excuted by Sam Sysop"), kDiskWriteError);
+  EXPECT_EQ(log.Close(), kOk);
+  EXPECT_EQ(dir_.Read("small/SYSTEM.LOG"), old_lines);
+  ::umount2(mount_point.c_str(), MNT_DETACH);
 }
 
 TEST_F(FilesTest, RecordFileReadsWholeRecordsAndReportsAShortOne) {
