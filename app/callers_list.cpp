@@ -89,13 +89,6 @@ Text NodeText(std::uint8_t node) {
   return text;
 }
 
-void CarrierTest() {
-  if (kit::DoorSession.BaudRate == 0) return;
-  const auto port = static_cast<std::uint16_t>(kit::DoorSession.ComPort - 1);
-  const std::uint16_t status = platform::Installed().fossil->Status(port);
-  if ((status & platform::kStatusCarrier) == 0) kit::DoorSession.CarrierLostHook();
-}
-
 }  // namespace
 
 void Say(const Text& text) { kit::SendText(text); }
@@ -222,7 +215,7 @@ void SpinGlyph() {
   Say("\b");
 }
 
-void MoreAnimation() {
+void MoreAnimation(bool new_wait) {
   kit::PurgeInput();
   kit::FlushOutput();
   const auto three_dots = [] {
@@ -247,7 +240,9 @@ void MoreAnimation() {
     Say("\b \b");
     Wait(40);
   }
-  CarrierTest();
+  // Once a cycle: a caller who walks away from the prompt is ended for
+  // inactivity or the time limit as at any other wait, and the node is freed.
+  kit::WatchPass(new_wait);
 }
 
 void PageEnd(const Text& message) {
@@ -258,8 +253,10 @@ void PageEnd(const Text& message) {
   Say(CentreIn(message, 80));
   SayLine("");
   Say(RepeatText(" ", 33));
+  bool new_wait = true;
   do {
-    MoreAnimation();
+    MoreAnimation(new_wait);
+    new_wait = false;
   } while (!kit::KeyWaiting());
 }
 

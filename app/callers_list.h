@@ -38,7 +38,8 @@ void PageEndRule();
 void WriteCallerRow(const LastCallRecord& record);
 // Rule, title, the message, then the MORE prompt until a key is waiting (not read).
 void PageEnd(const Text& message);
-void MoreAnimation();
+// One cycle, ending with the session watch; `new_wait` for the first of a prompt.
+void MoreAnimation(bool new_wait = true);
 void SpinGlyph();
 
 // The whole list from the open LASTCALL.BBS; returns when the final prompt has seen a key.
