@@ -388,6 +388,10 @@ TEST_F(FilesTest, ALineThatDoesNotFitOnAFullFileSystemIsNotWrittenAtAll) {
   const fs::path mount_point = dir_.Path() / "small";
   fs::create_directory(mount_point);
   if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=8k") != 0) GTEST_SKIP() << "no tmpfs mount here";
+  struct Unmount {
+    const fs::path& at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mount_point};
   // Two pages: one for the log, one filled, so a line across the log's page end finds no room.
   const std::string old_lines = std::string(4000, 'x') + "\r\n" + std::string(88, 'y') + "\r\n";
   { std::ofstream(mount_point / "SYSTEM.LOG", std::ios::binary) << old_lines; }
@@ -397,7 +401,6 @@ TEST_F(FilesTest, ALineThatDoesNotFitOnAFullFileSystemIsNotWrittenAtAll) {
   EXPECT_EQ(log.WriteLine("07:48p> Quorvane Door Excuted by Sam Sysop"), kDiskWriteError);
   EXPECT_EQ(log.Close(), kOk);
   EXPECT_EQ(dir_.Read("small/SYSTEM.LOG"), old_lines);
-  ::umount2(mount_point.c_str(), MNT_DETACH);
 }
 
 TEST_F(FilesTest, RecordFileReadsWholeRecordsAndReportsAShortOne) {
