@@ -226,7 +226,7 @@ void SpinGlyph() {
   Say("\b");
 }
 
-void MoreAnimation() {
+void MoreAnimation(bool new_wait) {
   kit::PurgeInput();
   kit::FlushOutput();
   const auto three_dots = [] {
@@ -251,7 +251,9 @@ void MoreAnimation() {
     Say("\b \b");
     Wait(40);
   }
-  kit::TestCarrier();
+  // Once a cycle: a caller who walks away from the prompt is ended for
+  // inactivity or the time limit as at any other wait, and the node is freed.
+  kit::WatchPass(new_wait);
 }
 
 void PageEnd(const Text& message) {
@@ -262,8 +264,10 @@ void PageEnd(const Text& message) {
   Say(CentreIn(message, 80));
   SayLine("");
   Say(RepeatText(" ", 33));
+  bool new_wait = true;
   do {
-    MoreAnimation();
+    MoreAnimation(new_wait);
+    new_wait = false;
   } while (!kit::KeyWaiting());
 }
 

@@ -44,8 +44,8 @@ void PageEndRule();
 void WriteCallerRow(const LastCallRecord& record);
 // Rule, title, the message, then the MORE prompt until a key is waiting (not read).
 void PageEnd(const Text& message);
-// One cycle of the MORE prompt: purges input, spells MORE!!, wipes it, tests the carrier.
-void MoreAnimation();
+// One cycle, ending with the session watch; `new_wait` for the first of a prompt.
+void MoreAnimation(bool new_wait = true);
 // One turn of the spinner at the cursor, 20 ms a step; the cursor ends where it began.
 void SpinGlyph();
 

@@ -2,6 +2,7 @@
 #include "kit/drop_file.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "kit/door_session.h"
@@ -29,9 +30,22 @@ void ReadDropFile(const platform::Text& directory) {
   }
 
   const Text read_place = Text("ReadLn(") + file_name + ")";
+  // A line that never ends marks a file that is no drop file (a device, a link
+  // to /dev/zero): the reading stops there, and the fields go back to what they
+  // were, as for a drop file that does not open.
+  const DoorSessionRecord before = DoorSession;
+  bool malformed = false;
   Text line;
   const auto next_line = [&]() -> const Text& {
-    platform::Check(file.ReadLine(line), read_place.View());
+    line = Text();
+    if (malformed) return line;
+    const int result = file.ReadLine(line);
+    if (result == platform::kLineTooLong) {
+      malformed = true;
+      line = Text();
+      return line;
+    }
+    platform::Check(result, read_place.View());
     return line;
   };
 
@@ -68,6 +82,21 @@ void ReadDropFile(const platform::Text& directory) {
   DoorSession.SecondsLeft =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(TextToLong(line)) * 60u);
 
+  if (malformed) {
+    DoorSession.ComPort = before.ComPort;
+    DoorSession.BaudRate = before.BaudRate;
+    DoorSession.UserName = before.UserName;
+    DoorSession.UserAlias = before.UserAlias;
+    DoorSession.GraphicsMode = before.GraphicsMode;
+    DoorSession.SecondsLeft = before.SecondsLeft;
+    DoorSession.DoorError = DoorError::FileNotOpened;
+    if (platform::Process* process = platform::Installed().process) {
+      process->Note(std::string(file_name.View()) + ": a line runs on past " +
+                    std::to_string(platform::kLongestLine) + " bytes; the drop file is malformed and not used");
+    }
+    file.Close();  // nothing was taken from it: a failing close changes nothing
+    return;
+  }
   platform::Check(file.Close(), (Text("Close(") + file_name + ")").View());
 }
 

@@ -147,6 +147,17 @@ std::uint8_t WaitKey() {
   return key;
 }
 
+void WatchPass(bool new_wait) {
+  CheckSession();
+  if (DoorSession.DoorError != DoorError::Ok) return;
+  if (new_wait) DoorSession.IdleWarningGiven = false;
+  ChargeElapsedTime();
+  if (KeyWaiting()) DoorSession.IdleSeconds = 0;
+  WatchIdleTime();
+  WatchTimeLeft();
+  TestCarrier();
+}
+
 std::uint8_t PollKey() {
   const bool wait_for_key = DoorSession.WaitForKey;
   DoorSession.WaitForKey = false;

@@ -34,4 +34,12 @@ bool DetectAnsi();
 // with none installed, OnCarrierLost). A local session (BaudRate 0) makes no call.
 void TestCarrier();
 
+// The watch of a WaitKey pass for a prompt that waits on its own and takes no
+// key: charges the elapsed time, draws the clocks, warns, ends the session at
+// the idle or the time limit exactly as WaitKey does, and tests the carrier. A
+// key left waiting counts as the caller's activity, as a key read does in
+// WaitKey. `new_wait` begins another wait, in which the idle beeps may sound
+// again, as at the start of a WaitKey call.
+void WatchPass(bool new_wait);
+
 }  // namespace kit

@@ -422,7 +422,8 @@ int TextFile::CheckReadable() {
 int TextFile::ReadLine(Text& line) {
   line = Text();
   if (const int error = CheckReadable(); error != kOk) return error;
-  for (;;) {
+  for (std::size_t taken = 0;; ++taken) {
+    if (taken > kLongestLine) return kLineTooLong;
     int byte = 0;
     if (const int error = Peek(byte); error != kOk) return error;
     if (byte < 0) return kOk;
@@ -481,19 +482,33 @@ int TextFile::WriteLine(std::string_view text) {
   bytes.reserve(text.size() + 2);
   bytes.append(text);
   bytes.append("\r\n");
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t put = ::write(fd_, bytes.data() + written, bytes.size() - written);
+  // Whole or not at all: a torn line on a full disk would have the next node's
+  // line run on from it. Room past the end is reserved first; where the file
+  // system cannot reserve, a write that the disk cuts short is taken back.
+  struct stat info {};
+  if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, info.st_size, static_cast<off_t>(bytes.size())) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+      return kDiskWriteError;
+    }
+  }
+  for (;;) {
+    const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
     if (put < 0) {
       if (errno == EINTR) continue;
       const int error = DosErrorFromErrno(errno);
       return error == kFileNotFound ? kDiskWriteError : error;
     }
-    if (put == 0) return kDiskWriteError;
-    // Short only when the disk is full; the next write says so.
-    written += static_cast<std::size_t>(put);
+    if (static_cast<std::size_t>(put) == bytes.size()) return kOk;
+    // Short only when the disk is full. The piece is cut off again while it is
+    // still the file's end; a line another node added after it is never cut.
+    const off_t after = ::lseek(fd_, 0, SEEK_CUR);
+    struct stat now {};
+    if (put > 0 && after >= put && ::fstat(fd_, &now) == 0 && now.st_size == after) {
+      (void)!::ftruncate(fd_, after - put);
+    }
+    return kDiskWriteError;
   }
-  return kOk;
 }
 
 int TextFile::Close() {
@@ -515,18 +530,18 @@ int RecordFile::Open(std::string_view dos_name, std::uint16_t record_size) {
   position_ = 0;
   host_path_.clear();
   record_size_ = record_size;
-  // The DOS access code sits in the low three bits; the sharing bits above them
-  // (48 = deny-read) have no host counterpart and are not needed here.
+  // The DOS access code sits in the low three bits and says what the door may
+  // do; the sharing bits above them (48 = deny-read) have no host counterpart.
+  // A record file is only ever read, so read/write access opens read-only on the
+  // host: a file the sysop made read-only (or another user's) still reads.
   int flags = O_RDONLY;
   switch (InstalledFiles().OpenMode() & 0x07) {
     case 0:
+    case 2:
       flags = O_RDONLY;
       break;
     case 1:
       flags = O_WRONLY;
-      break;
-    case 2:
-      flags = O_RDWR;
       break;
     default:
       return 12;  // invalid access code

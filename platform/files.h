@@ -29,7 +29,13 @@ enum DosError : int {
   kFileNotOpen = 103,
   kFileNotOpenForInput = 104,
   kFileNotOpenForOutput = 105,
+  // Not a DOS error: a line of a text file runs on past kLongestLine bytes, so the
+  // file is no text file at all (a device, a binary, a link to /dev/zero).
+  kLineTooLong = 1000,
 };
+
+// A text line longer than this marks a malformed file.
+constexpr std::size_t kLongestLine = 64 * 1024;
 
 // A DOS error number for a host errno value.
 int DosErrorFromErrno(int host_errno);
@@ -66,7 +72,8 @@ class Files {
 };
 
 // A text file. Reading: a line ends at CR, at CR LF, or at a lone LF; Ctrl-Z ends
-// the text. Writing: lines end in CR LF and each leaves in one append write.
+// the text. Writing: lines end in CR LF and each leaves in one append write,
+// whole or not at all: a full disk gets no part of a line.
 class TextFile {
  public:
   TextFile() = default;
@@ -80,7 +87,8 @@ class TextFile {
   // Buffer for reading; the default is small.
   void SetBuffer(std::size_t bytes);
   // Reads up to 255 characters of the next line; the rest of a longer line is
-  // skipped. At the end of the text: an empty line and no error.
+  // skipped, up to kLongestLine bytes in all: past that kLineTooLong, the file
+  // left where it stopped. At the end of the text: an empty line and no error.
   int ReadLine(Text& line);
   // The next character; Ctrl-Z (26) at and after the end of the text.
   int ReadChar(char& character);
@@ -110,7 +118,8 @@ class TextFile {
   std::string host_path_;
 };
 
-// A file of fixed-size records, opened for reading in the current open mode.
+// A file of fixed-size records, opened for reading in the current open mode; the
+// host file needs only read permission, whatever the mode's write access.
 class RecordFile {
  public:
   RecordFile() = default;

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -18,8 +19,16 @@ struct ProcessEnded {
 
 // The I/O error exit: "Runtime error N at PLACE." on the local screen and on
 // stderr, then the process ends with exit code N. PLACE names the operation and
-// the file, e.g. "Reset(C:\RA\CONFIG.RA)".
+// the file, e.g. "Reset(C:\RA\CONFIG.RA)"; its control characters are shown,
+// not obeyed (ControlsShown).
 [[noreturn]] void IoErrorExit(int error_number, std::string_view place);
+
+// `bytes` with every control character (0-31, 127) in caret form, ESC as "^[":
+// a sysop's text then cannot move the cursor, clear or retitle a terminal.
+std::string ControlsShown(std::string_view bytes);
+// `bytes` fit for a UTF-8 terminal or log: controls as ControlsShown does, whole
+// UTF-8 characters kept except the C1 controls, every other byte as "\xNN".
+std::string TerminalSafe(std::string_view bytes);
 
 // With checking on: a non-zero DOS error number takes the I/O error exit.
 inline void Check(int error_number, std::string_view place) {
@@ -40,6 +49,18 @@ class Process {
   virtual ~Process() = default;
   // The command line without the program name: argument 1 is [0].
   virtual const std::vector<std::string>& Arguments() const = 0;
+
+  // A line for the sysop, shown on stderr once the process has ended.
+  void Note(std::string line) { notes_.push_back(std::move(line)); }
+  // The notes so far, in order; empties the list.
+  std::vector<std::string> TakeNotes() {
+    std::vector<std::string> taken;
+    taken.swap(notes_);
+    return taken;
+  }
+
+ private:
+  std::vector<std::string> notes_;
 };
 
 }  // namespace platform

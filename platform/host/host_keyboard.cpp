@@ -45,7 +45,7 @@ HostKeyboard::HostKeyboard(int fd, LineOpen caller_line_open)
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    RememberKeyboardModes(fd_, saved_modes_);
+    RememberKeyboardModes(fd_, saved_modes_, raw);
     modes_saved_ = true;
     ::tcsetattr(fd_, TCSANOW, &raw);
   }

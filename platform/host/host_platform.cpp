@@ -1,6 +1,7 @@
 // The host services wired together and installed for main.
 #include "platform/host/host_platform.h"
 
+#include <csignal>
 #include <cstdio>
 #include <set>
 
@@ -47,9 +48,10 @@ class LineTrackingFossil : public Fossil {
   std::set<std::uint16_t> open_ports_;
 };
 
+// The lines carry the sysop's texts and host names: shown, never obeyed.
 void PrintLine(const std::string& line) {
   if (line.empty()) return;
-  std::fputs(line.c_str(), stderr);
+  std::fputs(TerminalSafe(line).c_str(), stderr);
   std::fputc('\n', stderr);
 }
 
@@ -88,6 +90,9 @@ struct HostPlatform::Impl {
 HostPlatform::HostPlatform(int argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
   InstallHangupSignals();
   InstallTerminalSignals();
+  // A file-size limit then fails the write, which the I/O error exit reports,
+  // instead of killing the door with nothing said.
+  std::signal(SIGXFSZ, SIG_IGN);
   HostFossil* driver = impl_->driver.get();
   TerminalConsole* console = impl_->console.get();
   AddBeforeWait([driver] { driver->FlushAll(); });
@@ -123,6 +128,7 @@ int HostPlatform::Finish(const ProcessEnded& ended) {
   const std::string dump_failure = WriteScreenDumpFromEnvironment(*impl_->console);
   // Only now is the terminal fit for plain lines again.
   PrintLine(ended.message);
+  for (const std::string& note : impl_->process.TakeNotes()) PrintLine(note);
   for (const std::string& note : impl_->driver->TakeNotes()) PrintLine(note);
   PrintLine(dump_failure);
   std::fflush(stderr);

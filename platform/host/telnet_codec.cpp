@@ -20,6 +20,16 @@ const std::array<telnet_telopt_t, 4> kOptions = {{
     {-1, 0, 0},
 }};
 
+// Two bytes that no deflate stream starts with (they fail the header check).
+constexpr std::array<char, 2> kNotDeflate = {'\xff', '\xff'};
+
+bool IsSubnegotiationGivenUp(const telnet_event_t::error_t& error) {
+  const auto holds = [](const char* text, const char* part) {
+    return text != nullptr && std::strstr(text, part) != nullptr;
+  };
+  return holds(error.func, "_buffer_byte") || holds(error.msg, "subnegotiation buffer");
+}
+
 }  // namespace
 
 TelnetCodec::TelnetCodec() : telnet_(telnet_init(kOptions.data(), &TelnetCodec::OnEvent, 0, this)) {}
@@ -73,21 +83,18 @@ void TelnetCodec::OnEvent(telnet_t*, telnet_event_t* event, void* user_data) {
     case TELNET_EV_SEND:
       self.wire_.append(event->data.buffer, event->data.size);
       break;
-    case TELNET_EV_ERROR:
     case TELNET_EV_WARNING:
-    {
-      // Some libtelnet releases leave this event's error code unset (it may hold
-      // no enumerator at all, so it is read as a plain int), and the message is
-      // looked at as well.
-      int code = 0;
-      static_assert(sizeof code == sizeof event->error.errcode);
-      std::memcpy(&code, &event->error.errcode, sizeof code);
-      if (code == TELNET_EOVERFLOW || code == TELNET_ENOMEM ||
-          (event->error.msg != nullptr && std::strstr(event->error.msg, "size limit") != nullptr)) {
-        self.in_overlong_subnegotiation_ = true;
-      }
+      // The library leaves the event's error code unset, so the event itself
+      // says what happened: only a failure to buffer a subnegotiation byte
+      // makes the library give up on it and read the rest of it as data.
+      if (IsSubnegotiationGivenUp(event->error)) self.in_overlong_subnegotiation_ = true;
       break;
-    }
+    case TELNET_EV_COMPRESS:
+      // The door never offers compression; a client that starts it anyway has
+      // broken the protocol. A stream that cannot be inflated makes the library
+      // drop its inflater at once, so what follows is read as sent.
+      if (event->compress.state != 0) telnet_recv(self.telnet_, kNotDeflate.data(), kNotDeflate.size());
+      break;
     case TELNET_EV_IAC:
       if (event->iac.cmd == TELNET_SE) self.in_overlong_subnegotiation_ = false;
       break;

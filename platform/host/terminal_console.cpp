@@ -37,6 +37,8 @@ constexpr char kFinal[] = "\033[0m\033[?25h\033[25;1H\r\n";
 
 std::atomic<int> keyboard_fd{-1};
 termios keyboard_modes{};
+termios keyboard_raw_modes{};
+std::atomic<bool> screen_lost{false};  // the terminal was another's meanwhile: draw it all again
 std::atomic<int> screen_fd{-1};
 std::atomic<int> sound_fd{-1};
 std::atomic<bool> window_changed{false};
@@ -51,6 +53,35 @@ void OnFatalSignal(int signal_number) {
   }
   // The handler was reset on entry: the signal now does what it would have done.
   ::raise(signal_number);
+}
+
+// Ctrl-Z from the shell, or a stop the BBS sends: the sysop's terminal is put
+// back as it was found, and only then does the process stop.
+void OnStopSignal(int) {
+  const int saved_errno = errno;
+  if (const int fd = keyboard_fd.load(); fd >= 0) ::tcsetattr(fd, TCSANOW, &keyboard_modes);
+  if (const int fd = sound_fd.load(); fd >= 0) ::ioctl(fd, KIOCSOUND, 0);
+  if (const int fd = screen_fd.load(); fd >= 0) {
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, kFinal, sizeof kFinal - 1);
+  }
+  // The handler was reset on entry, so this stops the process here; it goes on
+  // from here after SIGCONT, and the next stop must find the handler again.
+  ::raise(SIGTSTP);
+  struct sigaction stop {};
+  stop.sa_handler = OnStopSignal;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_RESETHAND | SA_NODEFER;
+  ::sigaction(SIGTSTP, &stop, nullptr);
+  errno = saved_errno;
+}
+
+// Back in the foreground (fg): the shell has had the terminal in its own modes
+// and drawn on it, so the keys go raw again and the screen is drawn anew.
+void OnContinueSignal(int) {
+  const int saved_errno = errno;
+  if (const int fd = keyboard_fd.load(); fd >= 0) ::tcsetattr(fd, TCSANOW, &keyboard_raw_modes);
+  screen_lost.store(true);
+  errno = saved_errno;
 }
 
 // Writes everything, resuming after interruptions and waiting out a full
@@ -209,6 +240,10 @@ std::unique_ptr<TerminalConsole> TerminalConsole::ForStandardOutput(bool stdout_
 void TerminalConsole::Redraw() {
   if (!Drawing()) return;
   if (window_changed.exchange(false)) size_known_ = false;
+  if (screen_lost.exchange(false)) {
+    size_known_ = false;
+    drawer_.Invalidate();
+  }
   if (!size_known_) {
     size_ = size_source_().value_or(TerminalSize{kScreenColumns, kScreenRows});
     size_known_ = true;
@@ -248,11 +283,22 @@ void InstallTerminalSignals() {
   resize.sa_handler = OnWindowChange;
   sigemptyset(&resize.sa_mask);
   ::sigaction(SIGWINCH, &resize, nullptr);
+  struct sigaction stop {};
+  stop.sa_handler = OnStopSignal;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_RESETHAND | SA_NODEFER;
+  ::sigaction(SIGTSTP, &stop, nullptr);
+  struct sigaction resume {};
+  resume.sa_handler = OnContinueSignal;
+  sigemptyset(&resume.sa_mask);
+  resume.sa_flags = SA_RESTART;
+  ::sigaction(SIGCONT, &resume, nullptr);
 }
 
-void RememberKeyboardModes(int fd, const termios& modes) {
+void RememberKeyboardModes(int fd, const termios& modes, const termios& raw_modes) {
   keyboard_fd.store(-1);  // never half-written while a handler might read it
   keyboard_modes = modes;
+  keyboard_raw_modes = raw_modes;
   keyboard_fd.store(fd);
 }
 

@@ -98,10 +98,13 @@ class TerminalConsole : public Console {
 
 // What a fatal signal (SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE) puts
 // back before the process dies by it: the keyboard's terminal modes, the
-// screen's colours and cursor, the speaker. Only async-signal-safe calls run
-// there, so the back ends tell it up front what to restore.
+// screen's colours and cursor, the speaker. SIGTSTP puts back the same before
+// the process stops; SIGCONT sets the keyboard's raw modes again and has the
+// next Redraw draw the whole screen. Only async-signal-safe calls run there, so
+// the back ends tell it up front what to restore.
 void InstallTerminalSignals();
-void RememberKeyboardModes(int fd, const termios& modes);
+// `modes` as found, `raw_modes` as the door runs the keyboard.
+void RememberKeyboardModes(int fd, const termios& modes, const termios& raw_modes);
 void ForgetKeyboardModes();
 void RememberScreen(int fd);
 void ForgetScreen();

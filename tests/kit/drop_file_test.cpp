@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "kit/door_session.h"
 #include "tests/support/test_support.h"
@@ -185,6 +187,55 @@ TEST_F(DropFileTest, OverlongLineDoesNotShiftTheLinesAfterIt) {
   EXPECT_EQ(DoorSession.ComPort, 2);
   EXPECT_EQ(DoorSession.UserName.View(), "John Smith");
   EXPECT_EQ(DoorSession.SecondsLeft, 3600);
+}
+
+TEST_F(DropFileTest, ALineThatNeverEndsIsAMalformedFileAndChangesNoField) {
+  struct Case {
+    const char* what;
+    int line_number;
+    std::size_t length;
+    bool malformed;
+  };
+  const Case kCases[] = {
+      {"the BBS's name at the bound", 1, 64 * 1024, false},
+      {"the BBS's name past the bound", 1, 64 * 1024 + 1, true},
+      {"the caller's name past the bound, after port and rate", 7, 200 * 1024, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    DoorSession.DoorError = DoorError::Ok;
+    DoorSession.ComPort = 4;
+    DoorSession.BaudRate = 0;
+    DoorSession.UserName = "Earlier Caller";
+    DoorSession.SecondsLeft = 77;
+    WriteWithLine(c.line_number, std::string(c.length, 'x'));
+    ReadDropFile("");
+    const std::vector<std::string> notes = sim_.process.TakeNotes();
+    if (c.malformed) {
+      EXPECT_EQ(DoorSession.DoorError, DoorError::FileNotOpened);
+      EXPECT_EQ(DoorSession.ComPort, 4);
+      EXPECT_EQ(DoorSession.BaudRate, 0) << "a malformed file must leave a local session";
+      EXPECT_EQ(DoorSession.UserName.View(), "Earlier Caller");
+      EXPECT_EQ(DoorSession.SecondsLeft, 77);
+      ASSERT_EQ(notes.size(), 1u);
+      EXPECT_NE(notes[0].find("DORINFO1.DEF"), std::string::npos) << notes[0];
+      EXPECT_NE(notes[0].find("malformed"), std::string::npos) << notes[0];
+    } else {
+      EXPECT_EQ(DoorSession.DoorError, DoorError::Ok);
+      EXPECT_EQ(DoorSession.BaudRate, 2400);
+      EXPECT_TRUE(notes.empty());
+    }
+  }
+}
+
+TEST_F(DropFileTest, ADropFileLinkedToAnEndlessDeviceEndsTheReading) {
+  if (!std::filesystem::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero";
+  std::filesystem::create_symlink("/dev/zero", dir_.Path() / "DORINFO1.DEF");
+  DoorSession.BaudRate = 0;
+  ReadDropFile("");
+  EXPECT_EQ(DoorSession.DoorError, DoorError::FileNotOpened);
+  EXPECT_EQ(DoorSession.BaudRate, 0);
+  EXPECT_EQ(sim_.process.TakeNotes().size(), 1u);
 }
 
 TEST_F(DropFileTest, DirectoryGoesDirectlyInFrontOfTheFileName) {

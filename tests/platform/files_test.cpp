@@ -3,16 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/services.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
 
 namespace platform {
@@ -353,6 +358,52 @@ TEST_F(FilesTest, WritingToAFullDiskIsAWriteFault) {
   EXPECT_EQ(full.WriteLine("lost"), kDiskWriteError);
 }
 
+TEST_F(FilesTest, ALineThatDoesNotFitIsNotWrittenAtAll) {
+  // The file-size limit cuts a write short where the disk would; the line must
+  // not be left half written for the next node's line to run on from.
+  const std::string old_lines = "07:47p> Quorvane Door Finished!\r\n";
+  const std::string line = "07:48p> Quorvane Door Excuted by Sam Sysop";
+  struct Case {
+    const char* what;
+    rlim_t room;  // bytes the limit leaves past the old end
+  };
+  const Case kCases[] = {{"room for a part of the line", 19}, {"no room at all", 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("SYSTEM.LOG", old_lines);
+    const int result = testing_support::RunInChild([&] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{old_lines.size() + c.room, old_lines.size() + c.room};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 120;
+      TextFile log;
+      if (log.OpenAppend("SYSTEM.LOG") != kOk) return 121;
+      return log.WriteLine(line) == kDiskWriteError ? 0 : 122;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(dir_.Read("SYSTEM.LOG"), old_lines);
+  }
+}
+
+TEST_F(FilesTest, ALineThatDoesNotFitOnAFullFileSystemIsNotWrittenAtAll) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  const fs::path mount_point = dir_.Path() / "small";
+  fs::create_directory(mount_point);
+  if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=8k") != 0) GTEST_SKIP() << "no tmpfs mount here";
+  struct Unmount {
+    const fs::path& at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mount_point};
+  // Two pages: one for the log, one filled, so a line across the log's page end finds no room.
+  const std::string old_lines = std::string(4000, 'x') + "\r\n" + std::string(88, 'y') + "\r\n";
+  { std::ofstream(mount_point / "SYSTEM.LOG", std::ios::binary) << old_lines; }
+  { std::ofstream(mount_point / "FILLER", std::ios::binary) << std::string(4096, 'f'); }
+  TextFile log;
+  ASSERT_EQ(log.OpenAppend((mount_point / "SYSTEM.LOG").string()), kOk);
+  EXPECT_EQ(log.WriteLine("07:48p> Quorvane Door Excuted by Sam Sysop"), kDiskWriteError);
+  EXPECT_EQ(log.Close(), kOk);
+  EXPECT_EQ(dir_.Read("small/SYSTEM.LOG"), old_lines);
+}
+
 TEST_F(FilesTest, RecordFileReadsWholeRecordsAndReportsAShortOne) {
   std::string bytes;
   for (int i = 0; i < 25; ++i) bytes += static_cast<char>(i);
@@ -394,18 +445,37 @@ TEST_F(FilesTest, RecordFileSizeIsTakenAnew) {
   EXPECT_EQ(size, 236);
 }
 
-TEST_F(FilesTest, RecordFilesOpenInTheProcessWideMode) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
+TEST_F(FilesTest, RecordFilesTheDoorOnlyReadsOpenWhenReadOnly) {
+  // Another user's file, mode 444: the door reads it whatever the DOS mode allows.
   dir_.Write("READONLY.DAT", std::string(4, 'r'));
   ::chmod((dir_.Path() / "READONLY.DAT").c_str(), 0444);
+  ::chmod(dir_.Path().c_str(), 0755);
+  const struct {
+    const char* what;
+    std::uint8_t mode;
+  } cases[] = {{"mode 2, read/write", 2}, {"mode 48, read with deny-read sharing", 48}, {"mode 0, read", 0}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    files_.SetOpenMode(row.mode);
+    const int result = testing_support::RunInChild(
+        [] {
+          RecordFile file;
+          if (const int error = file.Open("READONLY.DAT", 4); error != kOk) return error;
+          std::array<std::uint8_t, 4> record{};
+          if (const int error = file.Read(record); error != kOk) return error;
+          return record[3] == 'r' ? 0 : 99;
+        },
+        /*unprivileged=*/true);
+    EXPECT_EQ(result, 0);
+  }
+}
+
+TEST_F(FilesTest, RecordFileOpenModeKeepsItsAccessCode) {
+  dir_.Write("DATA.DAT", std::string(4, 'd'));
+  files_.SetOpenMode(3);  // no DOS access code
   RecordFile file;
-  // Mode 2 is read/write: a read-only file is refused, as on DOS.
-  EXPECT_EQ(file.Open("READONLY.DAT", 4), kAccessDenied);
-  files_.SetOpenMode(48);  // read access, deny-read sharing
-  ASSERT_EQ(file.Open("READONLY.DAT", 4), kOk);
-  std::array<std::uint8_t, 4> record{};
-  EXPECT_EQ(file.Read(record), kOk);
-  EXPECT_EQ(record[3], 'r');
+  EXPECT_EQ(file.Open("DATA.DAT", 4), 12);
+  EXPECT_FALSE(file.IsOpen());
 }
 
 TEST_F(FilesTest, ChangeDirectoryFollowsDrivesAndComesBack) {

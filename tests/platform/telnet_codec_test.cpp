@@ -111,5 +111,45 @@ TEST(TelnetCodecTest, OverlongSubnegotiationDoesNotLeakIntoData) {
   EXPECT_NE(data.find('b'), std::string::npos);
 }
 
+
+// Fills the stack below the caller with `value`, so that a field the library
+// leaves unset in an event it builds there reads as that value.
+[[gnu::noinline]] void PaintStack(int value) {
+  volatile int area[4096];
+  for (std::size_t i = 0; i < 4096; ++i) area[i] = value;
+  (void)area[0];
+}
+
+TEST(TelnetCodecTest, AMalformedSubnegotiationNeverSwallowsTheDataAfterIt) {
+  // IAC SB TERMINAL-TYPE IAC 1: the library warns twice, and what it leaves in
+  // the warning's error code is whatever the stack held.
+  for (const int stale : {0, 2, 3, 4}) {
+    SCOPED_TRACE("stale error code " + std::to_string(stale));
+    TelnetCodec codec;
+    codec.Start();
+    codec.TakeWire();
+    std::string data;
+    PaintStack(stale);
+    codec.Receive("x\xff\xfa\x18\xff\x01" "after"s, data);
+    codec.Receive("more", data);
+    EXPECT_EQ(data, "xaftermore");
+  }
+}
+
+TEST(TelnetCodecTest, CompressionStartedByTheClientIsRefusedAndTheDataKept) {
+  // IAC SB COMPRESS2 IAC SE: the data after it stays as sent, however it is cut.
+  const std::string wire = "ab\xff\xfa\x56\xff\xf0" "cd\x78\x9c" "ef"s;
+  for (std::size_t cut = 0; cut <= wire.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    TelnetCodec codec;
+    codec.Start();
+    codec.TakeWire();
+    std::string data = Feed(codec, {wire.substr(0, cut), wire.substr(cut), "gh"});
+    EXPECT_EQ(data, "abcd\x78\x9c" "efgh"s);
+    codec.Send("z");
+    EXPECT_EQ(codec.TakeWire(), "z") << "the door's output stays uncompressed";
+  }
+}
+
 }  // namespace
 }  // namespace platform::host
