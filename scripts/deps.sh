@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the tools need, when one
 # is missing. Needs root (or sudo) only when something is missing.
+# With --fuzz it also installs clang and its libFuzzer runtime, which only the
+# fuzz targets need (scripts/fuzz.sh).
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest
           libbenchmark-dev libtelnet-dev telnet tmux)
+if [[ ${1:-} == --fuzz ]]; then
+  packages+=(clang libclang-rt-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
