@@ -17,11 +17,15 @@ constexpr std::uint8_t kSharedRecordOpenMode = 48;
 
 constexpr std::size_t kPortDigitIndex = 3;  // "COM2": only the fourth character counts
 
-}  // namespace
+// What a remote DOOR32.SYS session shows as its rate when the BBS wrote none.
+constexpr std::int32_t kRateWhenNoneWritten = 38400;
 
-void ReadDropFile(const platform::Text& directory) {
-  const Text file_name = directory + kDropFileName;
+void SetSharedOpenMode() {
   if (DoorSession.ShareLoaded) platform::Installed().files->SetOpenMode(kSharedRecordOpenMode);
+}
+
+void ReadDorinfo(const Text& file_name) {
+  SetSharedOpenMode();
 
   platform::TextFile file;
   if (file.OpenRead(file_name.View()) != platform::kOk) {
@@ -70,6 +74,61 @@ void ReadDropFile(const platform::Text& directory) {
       static_cast<std::int32_t>(static_cast<std::uint32_t>(TextToLong(line)) * 60u);
 
   platform::Check(file.Close(), (Text("Close(") + file_name + ")").View());
+}
+
+void ReadDoor32(const Text& file_name, bool line_given) {
+  SetSharedOpenMode();
+  platform::Door32Sys values;
+  const int error = platform::ReadDoor32Sys(file_name.View(), values);
+  if (error == platform::kFileNotFound || error == platform::kPathNotFound || error == platform::kAccessDenied ||
+      error == platform::kInvalidDrive) {
+    DoorSession.DoorError = DoorError::FileNotOpened;
+    return;
+  }
+  platform::Check(error, (Text("ReadLn(") + file_name + ")").View());
+  ApplyDoor32Sys(values, line_given);
+}
+
+}  // namespace
+
+void ReadDropFile(const platform::Text& directory) { ReadDorinfo(directory + kDropFileName); }
+
+void ReadChosenDropFile(const platform::DropFileChoice& choice) {
+  const Text file_name(choice.path);
+  if (choice.format == platform::DropFileFormat::Door32) {
+    ReadDoor32(file_name, choice.line_given);
+  } else {
+    ReadDorinfo(file_name);
+  }
+}
+
+void ApplyDoor32Sys(const platform::Door32Sys& values, bool line_given) {
+  DoorSession.ComPort = 1;
+  const bool local = values.Comm == platform::Door32Sys::kLocal || values.BaudRate == 0;
+  if (local && !line_given) {
+    DoorSession.BaudRate = 0;
+  } else {
+    DoorSession.BaudRate = values.BaudRate > 0 ? values.BaudRate : kRateWhenNoneWritten;
+  }
+  DoorSession.UserName = ProperName(PascalText<35>(values.RealName));
+  DoorSession.UserAlias = values.Handle.Empty() ? DoorSession.UserName : PascalText<35>(values.Handle);
+  switch (values.Emulation) {
+    case 0:
+      DoorSession.GraphicsMode = kit::GraphicsMode::Plain;
+      break;
+    case 2:
+      DoorSession.GraphicsMode = kit::GraphicsMode::Avatar;
+      break;
+    case 1:
+    case 3:  // RIP terminals understand ANSI
+    case 4:  // MaxGraphics is ANSI with extensions
+      DoorSession.GraphicsMode = kit::GraphicsMode::Ansi;
+      break;
+    default:
+      DoorSession.GraphicsMode = kit::GraphicsMode{static_cast<std::uint8_t>(values.Emulation)};
+      break;
+  }
+  DoorSession.SecondsLeft = static_cast<std::int32_t>(static_cast<std::uint32_t>(values.MinutesLeft) * 60u);
 }
 
 }  // namespace kit

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/drop_file_search.h"
 
 namespace platform {
 
@@ -28,8 +31,11 @@ inline void Check(int error_number, std::string_view place) {
 class Process {
  public:
   virtual ~Process() = default;
-  // The command line without the program name: argument 1 is [0].
+  // The command line without the program name and without the host's options:
+  // argument 1 is [0].
   virtual const std::vector<std::string>& Arguments() const = 0;
+  // The drop file that start-up found; none: DORINFO1.DEF in the BBS directory.
+  virtual std::optional<DropFileChoice> DropFile() const { return std::nullopt; }
 };
 
 }  // namespace platform

@@ -12,7 +12,7 @@
 
 namespace platform::host {
 
-TelnetLine::TelnetLine(int fd) : fd_(fd) {}
+TelnetLine::TelnetLine(int fd, bool passive) : codec_(passive), fd_(fd), passive_(passive) {}
 
 TelnetLine::TelnetLine(std::string address, std::string port)
     : listening_(true), address_(std::move(address)), port_(std::move(port)) {}
@@ -24,7 +24,7 @@ TelnetLine::~TelnetLine() {
 
 std::string TelnetLine::Describe() const {
   if (listening_) return "telnet on " + address_ + ":" + port_;
-  return "telnet socket " + std::to_string(fd_);
+  return "telnet socket " + std::to_string(fd_) + (passive_ ? ", negotiated by the BBS" : "");
 }
 
 bool TelnetLine::OpenDevice(std::string& error) {
@@ -89,7 +89,9 @@ bool TelnetLine::Accept(std::string& error) {
   return true;
 }
 
-std::unique_ptr<Line> MakeTelnetSocketLine(int fd) { return std::make_unique<TelnetLine>(fd); }
+std::unique_ptr<Line> MakeTelnetSocketLine(int fd, bool passive) {
+  return std::make_unique<TelnetLine>(fd, passive);
+}
 
 std::unique_ptr<Line> MakeTelnetListenLine(std::string_view address_and_port, std::string& error) {
   const auto colon = address_and_port.rfind(':');

@@ -14,8 +14,8 @@ namespace platform::host {
 // or one caller accepted on a listening address.
 class TelnetLine : public Line {
  public:
-  // An inherited, connected socket.
-  explicit TelnetLine(int fd);
+  // An inherited, connected socket; passive when the BBS has negotiated already.
+  explicit TelnetLine(int fd, bool passive = false);
   // Listens on address:port and accepts one caller at Open.
   TelnetLine(std::string address, std::string port);
   ~TelnetLine() override;
@@ -33,11 +33,12 @@ class TelnetLine : public Line {
   TelnetCodec codec_;
   int fd_ = -1;
   bool listening_ = false;
+  bool passive_ = false;
   std::string address_;
   std::string port_;
 };
 
-std::unique_ptr<Line> MakeTelnetSocketLine(int fd);
+std::unique_ptr<Line> MakeTelnetSocketLine(int fd, bool passive = false);
 // "ADDR:PORT" (an IPv6 address in brackets); null with a reason when malformed.
 std::unique_ptr<Line> MakeTelnetListenLine(std::string_view address_and_port, std::string& error);
 

@@ -14,10 +14,16 @@
 #include "platform/cp437.h"
 #include "platform/host/host_fossil.h"
 #include "platform/host/utf8_translation.h"
+#include "platform/host/start_up.h"
 #include "platform/host/wait_set.h"
 
 namespace platform::host {
 namespace {
+
+// The driver as start-up makes it with no options and no drop file: DOOR_COM<n> only.
+std::unique_ptr<HostFossil> FossilFromEnvironment() {
+  return HostFossil::WithSettings(ChooseLines({}, std::nullopt, ProcessEnvironment));
+}
 
 TEST(LinesTest, SettingsNameTheirLine) {
   struct Case {
@@ -119,7 +125,7 @@ TEST(LinesTest, ListenerAcceptsOneLoopbackCaller) {
   ::close(probe);
 
   ::setenv("DOOR_COM1", ("listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
-  auto fossil = HostFossil::FromEnvironment();
+  auto fossil = FossilFromEnvironment();
   std::string opening;
   std::thread caller([&] {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
