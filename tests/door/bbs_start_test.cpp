@@ -213,7 +213,12 @@ TEST_F(BbsStartTest, EachBbsWayOfStartingTheDoorReachesTheCaller) {
       } else {
         ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);
-        if (door_end >= 0) ::dup2(door_end, kInheritedFd);  // dup2 clears close-on-exec
+        // dup2 clears close-on-exec, but does nothing when the socket already has that number.
+        if (door_end == kInheritedFd) {
+          ::fcntl(door_end, F_SETFD, 0);
+        } else if (door_end >= 0) {
+          ::dup2(door_end, kInheritedFd);
+        }
       }
       const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(err, STDERR_FILENO);
