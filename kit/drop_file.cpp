@@ -1,6 +1,7 @@
 #include "kit/drop_file.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "kit/door_session.h"
@@ -24,19 +25,20 @@ void SetSharedOpenMode() {
   if (DoorSession.ShareLoaded) platform::Installed().files->SetOpenMode(kSharedRecordOpenMode);
 }
 
-void ReadDorinfo(const Text& file_name) {
+// The name stays whole: a host path may be longer than a text holds.
+void ReadDorinfo(std::string_view file_name) {
   SetSharedOpenMode();
 
   platform::TextFile file;
-  if (file.OpenRead(file_name.View()) != platform::kOk) {
+  if (file.OpenRead(file_name) != platform::kOk) {
     DoorSession.DoorError = DoorError::FileNotOpened;
     return;
   }
 
-  const Text read_place = Text("ReadLn(") + file_name + ")";
+  const std::string read_place = "ReadLn(" + std::string(file_name) + ")";
   Text line;
   const auto next_line = [&]() -> const Text& {
-    platform::Check(file.ReadLine(line), read_place.View());
+    platform::Check(file.ReadLine(line), read_place);
     return line;
   };
 
@@ -73,32 +75,31 @@ void ReadDorinfo(const Text& file_name) {
   DoorSession.SecondsLeft =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(TextToLong(line)) * 60u);
 
-  platform::Check(file.Close(), (Text("Close(") + file_name + ")").View());
+  platform::Check(file.Close(), "Close(" + std::string(file_name) + ")");
 }
 
-void ReadDoor32(const Text& file_name, bool line_given) {
+void ReadDoor32(std::string_view file_name, bool line_given) {
   SetSharedOpenMode();
   platform::Door32Sys values;
-  const int error = platform::ReadDoor32Sys(file_name.View(), values);
+  const int error = platform::ReadDoor32Sys(file_name, values);
   if (error == platform::kFileNotFound || error == platform::kPathNotFound || error == platform::kAccessDenied ||
       error == platform::kInvalidDrive) {
     DoorSession.DoorError = DoorError::FileNotOpened;
     return;
   }
-  platform::Check(error, (Text("ReadLn(") + file_name + ")").View());
+  platform::Check(error, "ReadLn(" + std::string(file_name) + ")");
   ApplyDoor32Sys(values, line_given);
 }
 
 }  // namespace
 
-void ReadDropFile(const platform::Text& directory) { ReadDorinfo(directory + kDropFileName); }
+void ReadDropFile(const platform::Text& directory) { ReadDorinfo((directory + kDropFileName).View()); }
 
 void ReadChosenDropFile(const platform::DropFileChoice& choice) {
-  const Text file_name(choice.path);
   if (choice.format == platform::DropFileFormat::Door32) {
-    ReadDoor32(file_name, choice.line_given);
+    ReadDoor32(choice.path, choice.line_given);
   } else {
-    ReadDorinfo(file_name);
+    ReadDorinfo(choice.path);
   }
 }
 

@@ -263,8 +263,11 @@ TEST_F(DropFileTest, ChosenFilesThatDoNotOpenLeaveTheDefaults) {
 }
 
 TEST_F(DropFileTest, ChosenDorinfoByAnyNameReadsAsDorinfo1) {
-  dir_.Write("node2/dorinfo2.def", Join(SampleLines(), "\n"));
-  ReadChosenDropFile({(dir_.Path() / "node2" / "dorinfo2.def").string(), platform::DropFileFormat::Dorinfo, false});
+  // A host path longer than a text holds is not cut.
+  const std::string node_directory = std::string(150, 'n') + "/" + std::string(150, 'd') + "/node2";
+  dir_.Write(node_directory + "/dorinfo2.def", Join(SampleLines(), "\n"));
+  ReadChosenDropFile({(dir_.Path() / node_directory / "dorinfo2.def").string(), platform::DropFileFormat::Dorinfo,
+                      false});
   EXPECT_EQ(DoorSession.ComPort, 2);
   EXPECT_EQ(DoorSession.BaudRate, 2400);
   EXPECT_EQ(DoorSession.UserName.View(), "John Smith");
