@@ -76,13 +76,13 @@ std::unique_ptr<Line> ParseConnect(std::string_view argument, bool, const LineOp
 }
 
 constexpr std::array<LineKind, 6> kLineKinds = {{
-    {"socket", "socket:FD", "a telnet connection the BBS has accepted, passed down as descriptor FD", ParseSocket},
-    {"raw", "raw:FD", "descriptor FD (a socket or a pty), bytes as they are, no telnet", ParseRaw},
-    {"stdio", "stdio", "the door's own standard input and output (a pty or a pipe)", ParseStdio},
-    {"serial", "serial:DEVICE", "a serial device such as /dev/ttyS0; the carrier is its DCD line", ParseSerial},
-    {"listen", "listen:ADDR:PORT", "one telnet caller accepted on ADDR:PORT (numeric) when the session opens",
+    {"socket", "socket:FD", "telnet on descriptor FD, a connection the BBS accepted", ParseSocket},
+    {"raw", "raw:FD", "descriptor FD (a socket or a pty), bytes as they are", ParseRaw},
+    {"stdio", "stdio", "the door's own standard input and output", ParseStdio},
+    {"serial", "serial:DEVICE", "a serial device such as /dev/ttyS0 (carrier: DCD)", ParseSerial},
+    {"listen", "listen:ADDR:PORT", "one telnet caller accepted on ADDR:PORT (numeric)",
      ParseListen},
-    {"connect", "connect:HOST:PORT", "the door connects to a BBS that listens on HOST:PORT; raw bytes", ParseConnect},
+    {"connect", "connect:HOST:PORT", "the door connects to a BBS listening on HOST:PORT", ParseConnect},
 }};
 
 }  // namespace
@@ -102,13 +102,13 @@ std::string LineKindsUsage() {
   std::string usage;
   for (const LineKind& kind : kLineKinds) {
     std::string form(kind.form);
-    form.resize(std::max<std::size_t>(form.size() + 2, 20), ' ');
+    form.resize(std::max<std::size_t>(form.size() + 2, 19), ' ');
     usage += "  " + form + std::string(kind.help) + "\n";
   }
   usage +=
-      "  Options after a comma: \",utf8\" (any kind) for a UTF-8 terminal; \",telnet\" (connect)\n"
-      "  for a peer that speaks telnet; \",passive\" (socket) when the BBS has negotiated\n"
-      "  telnet already, so the door sends no options of its own.\n";
+      "  Options after a comma: \",utf8\" (any kind) for a UTF-8 terminal;\n"
+      "  \",telnet\" (connect) for a peer that speaks telnet; \",passive\" (socket)\n"
+      "  when the BBS has negotiated telnet already: the door sends no options.\n";
   return usage;
 }
 

@@ -114,13 +114,14 @@ std::string UsageText() {
          "else DOOR32.SYS. Names are matched in any case.\n"
          "\n"
          "The caller's line, first found first: --line; DOOR_COM<n> for the drop file's\n"
-         "port COMn; the telnet socket of a DOOR32.SYS beside the drop file. SPEC is one of:\n" +
+         "port COMn; the telnet socket of a DOOR32.SYS beside the drop file.\n"
+         "SPEC is one of:\n" +
          LineKindsUsage() +
          "\n"
          "Environment:\n"
-         "  DOOR_COM1 ... DOOR_COM8      the caller's line for port COMn (a SPEC as above)\n"
-         "  DOOR_DRIVE_A ... DOOR_DRIVE_Z the host directory of a DOS drive letter\n"
-         "  DOOR_SCREEN_DUMP             a file that receives the 4000-byte screen at every end\n";
+         "  DOOR_COM1 ... DOOR_COM8        the caller's line for port COMn (a SPEC)\n"
+         "  DOOR_DRIVE_A ... DOOR_DRIVE_Z  the host directory of a DOS drive letter\n"
+         "  DOOR_SCREEN_DUMP               a file for the 4000-byte screen at every end\n";
 }
 
 LineSettings ChooseLines(const CommandLine& command_line, const std::optional<Door32Sys>& door32,

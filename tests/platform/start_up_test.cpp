@@ -98,6 +98,10 @@ TEST(CommandLineTest, UsageNamesEveryLineKindAndOption) {
                            "DOOR_SCREEN_DUMP", "-ALIAS", ",utf8", ",telnet", ",passive"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
+  // It is read on an 80-column terminal.
+  for (std::size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 80u) << usage.substr(start, end - start);
+  }
 }
 
 TEST(ChooseLinesTest, OptionThenEnvironmentThenTheDropFilesSocket) {
