@@ -65,6 +65,8 @@ std::string ConnectLine::Describe() const {
 }
 
 bool ConnectLine::OpenDevice(std::string& error) {
+  // The sysop's screen is drawn first, so the status row tells what the door waits for.
+  RunBeforeWait();
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
