@@ -117,7 +117,11 @@ void ShowClosingScreen() {
 }
 
 void RunDoor(const std::string& bbs_directory) {
-  kit::ReadDropFile(Text(bbs_directory + "\\"));
+  if (const auto chosen = platform::Installed().process->DropFile()) {
+    kit::ReadChosenDropFile(*chosen);
+  } else {
+    kit::ReadDropFile(Text(bbs_directory + "\\"));
+  }
 
   kit::DoorSession.StatusLabelColour = 0x11;
   kit::DoorSession.UserNameColour = 0x1F;

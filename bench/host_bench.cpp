@@ -63,9 +63,9 @@ void BM_HostFossilSendPage(benchmark::State& state) {
     return;
   }
   const std::string setting = (state.range(0) != 0 ? "socket:" : "raw:") + std::to_string(pair[0]);
-  ::setenv("DOOR_COM1", setting.c_str(), 1);
-  std::unique_ptr<platform::host::HostFossil> fossil = platform::host::HostFossil::FromEnvironment();
-  ::unsetenv("DOOR_COM1");
+  platform::host::LineSettings settings;
+  settings.ports[0] = platform::host::LineSetting{setting, "DOOR_COM1"};
+  std::unique_ptr<platform::host::HostFossil> fossil = platform::host::HostFossil::WithSettings(settings);
   if (fossil->Initialise(0) != platform::kFossilSignature) {
     state.SkipWithError("the driver did not open the line");
   } else {

@@ -1,4 +1,4 @@
-// The drop file reader: DORINFO1.DEF line by line into DoorSession.
+// The drop file reader: DORINFO1.DEF line by line, or DOOR32.SYS, into DoorSession.
 #include "kit/drop_file.h"
 
 #include <cstdint>
@@ -17,19 +17,34 @@ namespace {
 
 constexpr std::size_t kPortDigitIndex = 3;  // "COM2": only the fourth character counts
 
-}  // namespace
+// What a remote DOOR32.SYS session shows as its rate when the BBS wrote none.
+constexpr std::int32_t kRateWhenNoneWritten = 38400;
 
-void ReadDropFile(const platform::Text& directory) {
-  const Text file_name = directory + kDropFileName;
+void SetSharedOpenMode() {
   if (DoorSession.ShareLoaded) platform::Installed().files->SetOpenMode(kSharedRecordOpenMode);
+}
+
+// A drop file with a line past the bound is no drop file: the session goes on as
+// for one that does not open, and the sysop learns why.
+void RefuseMalformed(std::string_view file_name) {
+  DoorSession.DoorError = DoorError::FileNotOpened;
+  if (platform::Process* process = platform::Installed().process) {
+    process->Note(std::string(file_name) + ": a line runs on past " + std::to_string(platform::kLongestLine) +
+                  " bytes; the drop file is malformed and not used");
+  }
+}
+
+// The name stays whole: a host path may be longer than a text holds.
+void ReadDorinfo(std::string_view file_name) {
+  SetSharedOpenMode();
 
   platform::TextFile file;
-  if (file.OpenRead(file_name.View()) != platform::kOk) {
+  if (file.OpenRead(file_name) != platform::kOk) {
     DoorSession.DoorError = DoorError::FileNotOpened;
     return;
   }
 
-  const Text read_place = Text("ReadLn(") + file_name + ")";
+  const std::string read_place = "ReadLn(" + std::string(file_name) + ")";
   // A line that never ends marks a file that is no drop file (a device, a link
   // to /dev/zero): the reading stops there, and the fields go back to what they
   // were, as for a drop file that does not open.
@@ -45,7 +60,7 @@ void ReadDropFile(const platform::Text& directory) {
       line = Text();
       return line;
     }
-    platform::Check(result, read_place.View());
+    platform::Check(result, read_place);
     return line;
   };
 
@@ -89,15 +104,69 @@ void ReadDropFile(const platform::Text& directory) {
     DoorSession.UserAlias = before.UserAlias;
     DoorSession.GraphicsMode = before.GraphicsMode;
     DoorSession.SecondsLeft = before.SecondsLeft;
-    DoorSession.DoorError = DoorError::FileNotOpened;
-    if (platform::Process* process = platform::Installed().process) {
-      process->Note(std::string(file_name.View()) + ": a line runs on past " +
-                    std::to_string(platform::kLongestLine) + " bytes; the drop file is malformed and not used");
-    }
+    RefuseMalformed(file_name);
     file.Close();  // nothing was taken from it: a failing close changes nothing
     return;
   }
-  platform::Check(file.Close(), (Text("Close(") + file_name + ")").View());
+  platform::Check(file.Close(), "Close(" + std::string(file_name) + ")");
+}
+
+void ReadDoor32(std::string_view file_name, bool line_given) {
+  SetSharedOpenMode();
+  platform::Door32Sys values;
+  const int error = platform::ReadDoor32Sys(file_name, values);
+  if (error == platform::kFileNotFound || error == platform::kPathNotFound || error == platform::kAccessDenied ||
+      error == platform::kInvalidDrive) {
+    DoorSession.DoorError = DoorError::FileNotOpened;
+    return;
+  }
+  if (error == platform::kLineTooLong) {
+    RefuseMalformed(file_name);
+    return;
+  }
+  platform::Check(error, "ReadLn(" + std::string(file_name) + ")");
+  ApplyDoor32Sys(values, line_given);
+}
+
+}  // namespace
+
+void ReadDropFile(const platform::Text& directory) { ReadDorinfo((directory + kDropFileName).View()); }
+
+void ReadChosenDropFile(const platform::DropFileChoice& choice) {
+  if (choice.format == platform::DropFileFormat::Door32) {
+    ReadDoor32(choice.path, choice.line_given);
+  } else {
+    ReadDorinfo(choice.path);
+  }
+}
+
+void ApplyDoor32Sys(const platform::Door32Sys& values, bool line_given) {
+  DoorSession.ComPort = 1;
+  const bool local = values.Comm == platform::Door32Sys::kLocal || values.BaudRate == 0;
+  if (local && !line_given) {
+    DoorSession.BaudRate = 0;
+  } else {
+    DoorSession.BaudRate = values.BaudRate > 0 ? values.BaudRate : kRateWhenNoneWritten;
+  }
+  DoorSession.UserName = ProperName(PascalText<35>(values.RealName));
+  DoorSession.UserAlias = values.Handle.Empty() ? DoorSession.UserName : PascalText<35>(values.Handle);
+  switch (values.Emulation) {
+    case 0:
+      DoorSession.GraphicsMode = kit::GraphicsMode::Plain;
+      break;
+    case 2:
+      DoorSession.GraphicsMode = kit::GraphicsMode::Avatar;
+      break;
+    case 1:
+    case 3:  // RIP terminals understand ANSI
+    case 4:  // MaxGraphics is ANSI with extensions
+      DoorSession.GraphicsMode = kit::GraphicsMode::Ansi;
+      break;
+    default:
+      DoorSession.GraphicsMode = kit::GraphicsMode{static_cast<std::uint8_t>(values.Emulation)};
+      break;
+  }
+  DoorSession.SecondsLeft = static_cast<std::int32_t>(static_cast<std::uint32_t>(values.MinutesLeft) * 60u);
 }
 
 }  // namespace kit

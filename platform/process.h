@@ -1,10 +1,13 @@
 // The process: its one exit path, the I/O error exit and the command line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/drop_file_search.h"
 
 namespace platform {
 
@@ -47,8 +50,11 @@ inline std::string Place(std::string_view operation, std::string_view name) {
 class Process {
  public:
   virtual ~Process() = default;
-  // The command line without the program name: argument 1 is [0].
+  // The command line without the program name and without the host's options:
+  // argument 1 is [0].
   virtual const std::vector<std::string>& Arguments() const = 0;
+  // The drop file that start-up found; none: DORINFO1.DEF in the BBS directory.
+  virtual std::optional<DropFileChoice> DropFile() const { return std::nullopt; }
 
   // A line for the sysop, shown on stderr once the process has ended.
   void Note(std::string line) { notes_.push_back(std::move(line)); }

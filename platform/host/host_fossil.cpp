@@ -1,22 +1,21 @@
 // The host FOSSIL driver: one line per port, chosen at start-up.
 #include "platform/host/host_fossil.h"
 
-#include <cstdlib>
 #include <string_view>
 
 #include "platform/host/line.h"
+#include "platform/host/line_kinds.h"
 #include "platform/host/wait_set.h"
 
 namespace platform::host {
 namespace {
 
-constexpr std::size_t kPortCount = 8;  // DOOR_COM1 ... DOOR_COM8
+constexpr std::size_t kPortCount = kFossilPortCount;
 constexpr std::size_t kBufferSize = 4096;
 constexpr std::uint16_t kStatusAlwaysSet = 0x0008;        // AL bit 3
 constexpr std::uint16_t kStatusOutputRoom = 0x2000;       // AH bit 5
 constexpr std::uint16_t kStatusOutputEmpty = 0x4000;      // AH bit 6
 constexpr std::uint32_t kReceiveWaitMilliseconds = 1000;  // a tick of the wait for a byte
-constexpr std::string_view kKinds = "socket:FD, raw:FD, stdio, serial:DEVICE or listen:ADDR:PORT";
 
 std::string PortName(std::uint16_t port) { return "COM" + std::to_string(port + 1); }
 
@@ -35,6 +34,7 @@ struct HostFossil::Impl {
 
   std::vector<Port> ports = std::vector<Port>(kPortCount);
   std::vector<std::string> notes;
+  std::string unset_hint;
 
   // The port's line when it is open and usable; otherwise null, and the sysop is
   // told once why there is none.
@@ -51,8 +51,9 @@ struct HostFossil::Impl {
     if (!p.line) {
       if (!p.noted) {
         p.noted = true;
-        notes.push_back("quorva: no caller line for " + PortName(port) + ": set DOOR_" + PortName(port) + "=" +
-                        std::string(kKinds));
+        notes.push_back("quorva: no caller line for " + PortName(port) + ": " +
+                        (unset_hint.empty() ? std::string() : unset_hint + "; ") + "give --line=SPEC or set DOOR_" +
+                        PortName(port) + "=SPEC, SPEC being " + LineKindForms());
       }
       return nullptr;
     }
@@ -96,19 +97,20 @@ HostFossil::~HostFossil() {
   RestoreAll();
 }
 
-std::unique_ptr<HostFossil> HostFossil::FromEnvironment() {
+std::unique_ptr<HostFossil> HostFossil::WithSettings(const LineSettings& settings) {
   std::unique_ptr<HostFossil> fossil(new HostFossil());
-  for (std::uint16_t port = 0; port < kPortCount; ++port) {
-    const std::string name = "DOOR_" + PortName(port);
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) continue;
+  fossil->impl_->unset_hint = settings.unset_hint;
+  for (std::size_t port = 0; port < kPortCount; ++port) {
+    const auto& setting = settings.ports[port];
+    if (!setting) continue;
     std::string error;
     auto& entry = fossil->impl_->ports[port];
-    entry.line = MakeLine(value, error);
+    entry.line = MakeLine(setting->value, error);
     if (!entry.line) {
       entry.noted = true;
-      fossil->impl_->notes.push_back("quorva: " + name + "=\"" + value + "\" is not usable: " + error +
-                                     "; set " + name + "=" + std::string(kKinds) + ", optionally with \",utf8\"");
+      fossil->impl_->notes.push_back("quorva: " + setting->source + "=\"" + setting->value + "\" is not usable: " +
+                                     error + "; the lines are " + LineKindForms() +
+                                     ", optionally with \",utf8\"");
     }
   }
   return fossil;

@@ -1,9 +1,11 @@
 // The host FOSSIL driver over the caller's lines.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,18 +13,32 @@
 
 namespace platform::host {
 
-class Line;  // one caller's connection: telnet, raw descriptor, stdio, serial
+class Line;  // one caller's connection: telnet, raw descriptor, stdio, serial, connection out
 
-// The FOSSIL driver of the host: port n-1 is the line that DOOR_COM<n> names
-// (listen:ADDR:PORT, socket:FD, raw:FD, stdio, serial:DEVICE, each optionally
-// followed by ",utf8"). A port with no setting has no driver, as under DOS
-// without a FOSSIL. Transmitted bytes are buffered as a real driver does and
-// leave in one write at a flush, a status or receive call, a delay, a full buffer
-// and at exit.
+inline constexpr std::size_t kFossilPortCount = 8;  // COM1 ... COM8
+
+// One port's line as start-up chose it: a setting of the line kinds' table and
+// where it came from ("--line", "DOOR_COM2", "DOOR32.SYS").
+struct LineSetting {
+  std::string value;
+  std::string source;
+};
+
+struct LineSettings {
+  std::array<std::optional<LineSetting>, kFossilPortCount> ports;
+  // Added to the sysop's note when the kit opens a port that has no line.
+  std::string unset_hint;
+};
+
+// The FOSSIL driver of the host: port n-1 is the line its settings name for
+// COMn. A port with no setting has no driver, as under DOS without a FOSSIL.
+// Transmitted bytes are buffered as a real driver does and leave in one write at
+// a flush, a status or receive call, a delay, a full buffer and at exit.
 class HostFossil : public Fossil {
  public:
-  // Reads DOOR_COM1 ... DOOR_COM8 from the environment; nothing is opened yet.
-  static std::unique_ptr<HostFossil> FromEnvironment();
+  // Makes (but does not open) the lines of the settings; a malformed setting
+  // leaves its port without a driver and a note for the sysop.
+  static std::unique_ptr<HostFossil> WithSettings(const LineSettings& settings);
   ~HostFossil() override;
 
   std::uint16_t Transmit(std::uint16_t port, std::uint8_t character) override;

@@ -58,14 +58,15 @@ void PrintLine(const std::string& line) {
 }  // namespace
 
 struct HostPlatform::Impl {
-  Impl(int argc, char** argv)
-      : files(Files::FromEnvironment()),
-        driver(HostFossil::FromEnvironment()),
+  explicit Impl(const StartUp& start)
+      : files(start.files),
+        driver(HostFossil::WithSettings(start.lines)),
         fossil(*driver),
         console(TerminalConsole::ForStandardOutput(driver->UsesStdio())),
         keyboard(HostKeyboard::ForStandardInput(driver->UsesStdio(),
                                                 [this] { return fossil.AnyLineOpen(); })),
-        process(argc, argv) {}
+        process(start.command_line.arguments, start.drop_file),
+        notes(start.notes) {}
 
   // The terminal and the lines back as they were found; safe to repeat.
   void RestoreDevices() {
@@ -84,10 +85,11 @@ struct HostPlatform::Impl {
   HostSpeaker speaker;
   HostProbes probes;
   HostProcess process;
+  std::vector<std::string> notes;
   bool finished = false;
 };
 
-HostPlatform::HostPlatform(int argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
+HostPlatform::HostPlatform(const StartUp& start) : impl_(std::make_unique<Impl>(start)) {
   InstallHangupSignals();
   InstallTerminalSignals();
   // A file-size limit then fails the write, which the I/O error exit reports,
@@ -128,6 +130,7 @@ int HostPlatform::Finish(const ProcessEnded& ended) {
   const std::string dump_failure = WriteScreenDumpFromEnvironment(*impl_->console);
   // Only now is the terminal fit for plain lines again.
   PrintLine(ended.message);
+  for (const std::string& note : impl_->notes) PrintLine(note);
   for (const std::string& note : impl_->process.TakeNotes()) PrintLine(note);
   for (const std::string& note : impl_->driver->TakeNotes()) PrintLine(note);
   PrintLine(dump_failure);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/start_up.h"
 #include "platform/process.h"
 #include "platform/services.h"
 
@@ -15,14 +16,15 @@ namespace platform::host {
 // place for the final duties.
 class HostPlatform {
  public:
-  HostPlatform(int argc, char** argv);
+  // With the settings start-up decided; nothing is opened yet.
+  explicit HostPlatform(const StartUp& start);
   ~HostPlatform();
   HostPlatform(const HostPlatform&) = delete;
   HostPlatform& operator=(const HostPlatform&) = delete;
 
   // Final duties of every end: the caller's output leaves, the sysop's terminal
-  // is restored, DOOR_SCREEN_DUMP is written, the message and the driver's notes
-  // go to stderr. Returns the exit code.
+  // is restored, DOOR_SCREEN_DUMP is written, the message, start-up's and the
+  // driver's notes go to stderr. Returns the exit code.
   int Finish(const ProcessEnded& ended);
 
  private:

@@ -14,10 +14,6 @@
 #include <chrono>
 #include <climits>
 
-#include "platform/host/raw_line.h"
-#include "platform/host/serial_line.h"
-#include "platform/host/stdio_line.h"
-#include "platform/host/telnet_line.h"
 #include "platform/host/wait_set.h"
 
 namespace platform::host {
@@ -172,59 +168,6 @@ std::optional<int> ParseDescriptor(std::string_view text) {
   const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (problem != std::errc{} || end != text.data() + text.size() || value > INT_MAX) return std::nullopt;
   return static_cast<int>(value);
-}
-
-std::unique_ptr<Line> MakeLine(std::string_view setting, std::string& error) {
-  std::string_view kind_and_argument = setting;
-  bool utf8 = false;
-  if (const auto comma = setting.find(','); comma != std::string_view::npos) {
-    kind_and_argument = setting.substr(0, comma);
-    const std::string_view options = setting.substr(comma + 1);
-    if (options != "utf8") {
-      error = "unknown option \"" + std::string(options) + "\" (only \",utf8\" is known)";
-      return nullptr;
-    }
-    utf8 = true;
-  }
-  const auto colon = kind_and_argument.find(':');
-  const std::string_view kind = kind_and_argument.substr(0, colon);
-  const std::string_view argument =
-      colon == std::string_view::npos ? std::string_view{} : kind_and_argument.substr(colon + 1);
-  const bool has_argument = colon != std::string_view::npos;
-
-  std::unique_ptr<Line> line;
-  if (kind == "stdio") {
-    if (has_argument) {
-      error = "\"stdio\" takes no argument";
-      return nullptr;
-    }
-    line = std::make_unique<StdioLine>();
-  } else if (kind == "raw" || kind == "socket") {
-    const auto fd = ParseDescriptor(argument);
-    if (!fd) {
-      error = "\"" + std::string(kind) + ":\" needs a descriptor number, e.g. " + std::string(kind) + ":3";
-      return nullptr;
-    }
-    if (kind == "raw") {
-      line = std::make_unique<RawLine>(*fd);
-    } else {
-      line = MakeTelnetSocketLine(*fd);
-    }
-  } else if (kind == "serial") {
-    if (argument.empty()) {
-      error = "\"serial:\" needs a device, e.g. serial:/dev/ttyS0";
-      return nullptr;
-    }
-    line = std::make_unique<SerialLine>(std::string(argument));
-  } else if (kind == "listen") {
-    line = MakeTelnetListenLine(argument, error);
-    if (!line) return nullptr;
-  } else {
-    error = "unknown line kind \"" + std::string(kind) + "\"";
-    return nullptr;
-  }
-  if (utf8) line->EnableUtf8();
-  return line;
 }
 
 }  // namespace platform::host

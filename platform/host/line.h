@@ -86,9 +86,9 @@ class Line {
   std::optional<Utf8Translation> utf8_;
 };
 
-// A line from a DOOR_COM<n> value: "listen:ADDR:PORT", "socket:FD", "raw:FD",
-// "stdio" or "serial:DEVICE", each optionally followed by ",utf8". Nothing is
-// opened yet. Null, with a reason in `error`, for a malformed value.
+// A line from a setting (a DOOR_COM<n> value, --line): a kind of the line
+// kinds' table with its argument, then options after commas. Nothing is opened
+// yet. Null, with a reason in `error`, for a malformed value.
 std::unique_ptr<Line> MakeLine(std::string_view setting, std::string& error);
 
 // The descriptor number in "FD" text: digits only, within int range.

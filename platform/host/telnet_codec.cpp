@@ -32,14 +32,17 @@ bool IsSubnegotiationGivenUp(const telnet_event_t::error_t& error) {
 
 }  // namespace
 
-TelnetCodec::TelnetCodec() : telnet_(telnet_init(kOptions.data(), &TelnetCodec::OnEvent, 0, this)) {}
+TelnetCodec::TelnetCodec(bool passive)
+    : telnet_(telnet_init(kOptions.data(), &TelnetCodec::OnEvent,
+                          static_cast<unsigned char>(passive ? TELNET_FLAG_PROXY : 0), this)),
+      passive_(passive) {}
 
 TelnetCodec::~TelnetCodec() {
   if (telnet_ != nullptr) telnet_free(telnet_);
 }
 
 void TelnetCodec::Start() {
-  if (telnet_ == nullptr) return;
+  if (telnet_ == nullptr || passive_) return;
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);

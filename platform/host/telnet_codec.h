@@ -15,7 +15,9 @@ namespace platform::host {
 // contains protocol bytes, and the client's CR NUL and CR LF each become one CR.
 class TelnetCodec {
  public:
-  TelnetCodec();
+  // A passive codec is for a connection whose telnet the BBS has negotiated
+  // already: it offers and answers nothing, and only strips and escapes.
+  explicit TelnetCodec(bool passive = false);
   ~TelnetCodec();
   TelnetCodec(const TelnetCodec&) = delete;
   TelnetCodec& operator=(const TelnetCodec&) = delete;
@@ -36,6 +38,7 @@ class TelnetCodec {
   void OnData(std::string_view bytes);
 
   telnet_t* telnet_ = nullptr;
+  bool passive_ = false;
   std::string wire_;
   std::string* data_ = nullptr;  // the caller's buffer during Receive
   bool after_cr_ = false;        // the last data byte was CR: a NUL or LF after it is dropped

@@ -17,7 +17,8 @@
 
 namespace platform::host {
 
-TelnetLine::TelnetLine(int fd) : fd_(fd) {}
+TelnetLine::TelnetLine(int fd, bool passive)
+    : codec_(std::make_unique<TelnetCodec>(passive)), fd_(fd), passive_(passive) {}
 
 TelnetLine::TelnetLine(std::string address, std::string port, int accept_limit_ms, int opening_ms)
     : listening_(true),
@@ -33,7 +34,7 @@ TelnetLine::~TelnetLine() {
 
 std::string TelnetLine::Describe() const {
   if (listening_) return "telnet on " + address_ + ":" + port_;
-  return "telnet socket " + std::to_string(fd_);
+  return "telnet socket " + std::to_string(fd_) + (passive_ ? ", negotiated by the BBS" : "");
 }
 
 bool TelnetLine::OpenDevice(std::string& error) {
@@ -149,7 +150,9 @@ bool TelnetLine::AnswersTheOpening(int candidate, int wait_ms) {
   return ::recv(candidate, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
 }
 
-std::unique_ptr<Line> MakeTelnetSocketLine(int fd) { return std::make_unique<TelnetLine>(fd); }
+std::unique_ptr<Line> MakeTelnetSocketLine(int fd, bool passive) {
+  return std::make_unique<TelnetLine>(fd, passive);
+}
 
 std::unique_ptr<Line> MakeTelnetListenLine(std::string_view address_and_port, std::string& error) {
   const auto colon = address_and_port.rfind(':');

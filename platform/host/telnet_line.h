@@ -20,8 +20,8 @@ class TelnetLine : public Line {
   // How long a new connection has to answer the door's telnet offers.
   static constexpr int kOpeningMilliseconds = 5'000;
 
-  // An inherited, connected socket.
-  explicit TelnetLine(int fd);
+  // An inherited, connected socket; passive when the BBS has negotiated already.
+  explicit TelnetLine(int fd, bool passive = false);
   // Listens on address:port and takes, at Open, the first connection that
   // answers the telnet offers; one that leaves or stays silent is dropped and
   // the line listens on. After `accept_limit_ms` with no caller Open fails.
@@ -47,11 +47,12 @@ class TelnetLine : public Line {
   bool listening_ = false;
   int accept_limit_ms_ = kAcceptLimitMilliseconds;
   int opening_ms_ = kOpeningMilliseconds;
+  bool passive_ = false;
   std::string address_;
   std::string port_;
 };
 
-std::unique_ptr<Line> MakeTelnetSocketLine(int fd);
+std::unique_ptr<Line> MakeTelnetSocketLine(int fd, bool passive = false);
 // "ADDR:PORT" (an IPv6 address in brackets); null with a reason when malformed.
 std::unique_ptr<Line> MakeTelnetListenLine(std::string_view address_and_port, std::string& error);
 

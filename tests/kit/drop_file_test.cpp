@@ -263,5 +263,68 @@ TEST_F(DropFileTest, ShareModeIsSetEvenWhenTheFileDoesNotOpen) {
   EXPECT_EQ(sim_.files.OpenMode(), 48);  // the record files opened later use it all the same
 }
 
+TEST_F(DropFileTest, Door32SysFillsTheSessionAsDorinfoDoes) {
+  struct Case {
+    const char* what;
+    std::string comm, rate, emulation, minutes;
+    bool line_given;
+    std::int32_t baud;
+    GraphicsMode mode;
+    std::int32_t seconds;
+  };
+  const Case kCases[] = {
+      {"telnet, ANSI", "2", "38400", "1", "60", false, 38400, GraphicsMode::Ansi, 3600},
+      {"plain ASCII", "2", "19200", "0", "1", false, 19200, GraphicsMode::Plain, 60},
+      {"AVATAR", "1", "2400", "2", "10", false, 2400, GraphicsMode::Avatar, 600},
+      {"RIP as ANSI", "2", "9600", "3", "10", false, 9600, GraphicsMode::Ansi, 600},
+      {"MaxGraphics as ANSI", "2", "9600", "4", "10", false, 9600, GraphicsMode::Ansi, 600},
+      {"other modes as read", "2", "9600", "7", "10", false, 9600, GraphicsMode{7}, 600},
+      {"comm type 0 is local", "0", "38400", "1", "10", false, 0, GraphicsMode::Ansi, 600},
+      {"rate 0 is local", "2", "0", "1", "10", false, 0, GraphicsMode::Ansi, 600},
+      {"local, but a line is given", "0", "0", "1", "10", true, 38400, GraphicsMode::Ansi, 600},
+      {"a line given keeps the rate", "0", "57600", "1", "10", true, 57600, GraphicsMode::Ansi, 600},
+      {"minutes wrap as stored", "2", "1", "1", "-2", false, 1, GraphicsMode::Ansi, -120},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    DoorSession = {};
+    DoorSession.DoorError = DoorError::NotInThisMode;  // success leaves the code alone
+    dir_.Write("node5/door32.sys", c.comm + "\n6\n" + c.rate + "\nTest BBS\n12\nJOHN SMITH\nJohnny\n30\n" +
+                                       c.minutes + "\n" + c.emulation + "\n5\n");
+    ReadChosenDropFile({(dir_.Path() / "node5" / "door32.sys").string(), platform::DropFileFormat::Door32,
+                        c.line_given});
+    EXPECT_EQ(DoorSession.ComPort, 1);
+    EXPECT_EQ(DoorSession.BaudRate, c.baud);
+    EXPECT_EQ(DoorSession.UserName.View(), "John Smith");
+    EXPECT_EQ(DoorSession.UserAlias.View(), "Johnny");
+    EXPECT_EQ(DoorSession.GraphicsMode, c.mode);
+    EXPECT_EQ(DoorSession.SecondsLeft, c.seconds);
+    EXPECT_EQ(DoorSession.DoorError, DoorError::NotInThisMode);
+  }
+}
+
+TEST_F(DropFileTest, ChosenFilesThatDoNotOpenLeaveTheDefaults) {
+  for (const auto format : {platform::DropFileFormat::Door32, platform::DropFileFormat::Dorinfo}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    DoorSession = {};
+    ReadChosenDropFile({(dir_.Path() / "gone" / "DOOR32.SYS").string(), format, false});
+    EXPECT_EQ(DoorSession.DoorError, DoorError::FileNotOpened);
+    EXPECT_EQ(DoorSession.BaudRate, 0);
+    EXPECT_TRUE(DoorSession.UserName.Empty());
+  }
+}
+
+TEST_F(DropFileTest, ChosenDorinfoByAnyNameReadsAsDorinfo1) {
+  // A host path longer than a text holds is not cut.
+  const std::string node_directory = std::string(150, 'n') + "/" + std::string(150, 'd') + "/node2";
+  dir_.Write(node_directory + "/dorinfo2.def", Join(SampleLines(), "\n"));
+  ReadChosenDropFile({(dir_.Path() / node_directory / "dorinfo2.def").string(), platform::DropFileFormat::Dorinfo,
+                      false});
+  EXPECT_EQ(DoorSession.ComPort, 2);
+  EXPECT_EQ(DoorSession.BaudRate, 2400);
+  EXPECT_EQ(DoorSession.UserName.View(), "John Smith");
+  EXPECT_EQ(DoorSession.SecondsLeft, 3600);
+}
+
 }  // namespace
 }  // namespace kit

@@ -15,10 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/start_up.h"
 #include "platform/host/wait_set.h"
 
 namespace platform::host {
 namespace {
+
+// The driver as start-up makes it with no options and no drop file: DOOR_COM<n> only.
+std::unique_ptr<HostFossil> FossilFromEnvironment() {
+  return HostFossil::WithSettings(ChooseLines({}, std::nullopt, ProcessEnvironment));
+}
 
 using namespace std::string_literals;
 
@@ -68,7 +74,7 @@ class HostFossilTest : public ::testing::Test {
     door_fd_ = pair[0];
     peer_fd_ = pair[1];
     ::setenv("DOOR_COM1", (kind + ":" + std::to_string(door_fd_) + options).c_str(), 1);
-    return HostFossil::FromEnvironment();
+    return FossilFromEnvironment();
   }
 
   void ClosePeer() {
@@ -193,7 +199,7 @@ TEST_F(HostFossilTest, WriteToAClosedPeerDropsTheCarrier) {
 }
 
 TEST_F(HostFossilTest, NoSettingMeansNoDriverAndOneNote) {
-  auto fossil = HostFossil::FromEnvironment();
+  auto fossil = FossilFromEnvironment();
   EXPECT_NE(fossil->Initialise(kCom1), kFossilSignature);
   EXPECT_EQ(fossil->Initialise(kCom1), 0);
   EXPECT_EQ(fossil->Status(kCom1) & kStatusCarrier, 0);
@@ -226,7 +232,7 @@ TEST_F(HostFossilTest, MalformedSettingGivesANoteAndNoDriver) {
   for (const char* setting : kSettings) {
     SCOPED_TRACE(setting);
     ::setenv("DOOR_COM1", setting, 1);
-    auto fossil = HostFossil::FromEnvironment();
+    auto fossil = FossilFromEnvironment();
     EXPECT_EQ(fossil->Initialise(kCom1), 0);
     EXPECT_EQ(fossil->Status(kCom1) & kStatusCarrier, 0);
     const auto notes = fossil->TakeNotes();
@@ -238,7 +244,7 @@ TEST_F(HostFossilTest, MalformedSettingGivesANoteAndNoDriver) {
 
 TEST_F(HostFossilTest, DescriptorThatIsNotOpenGivesANote) {
   ::setenv("DOOR_COM1", "raw:987", 1);
-  auto fossil = HostFossil::FromEnvironment();
+  auto fossil = FossilFromEnvironment();
   EXPECT_EQ(fossil->Initialise(kCom1), 0);
   const auto notes = fossil->TakeNotes();
   ASSERT_EQ(notes.size(), 1u);
@@ -353,7 +359,7 @@ TEST_F(HostFossilTest, StdioOnATerminalIsSetRawAndRestored) {
   ::setenv("DOOR_COM1", "stdio", 1);
   StdioOnPty pty;
   const bool cooked_at_start = Canonical(pty.Slave());
-  auto fossil = HostFossil::FromEnvironment();
+  auto fossil = FossilFromEnvironment();
   const bool uses_stdio = fossil->UsesStdio();
   const std::uint16_t answer = fossil->Initialise(kCom1);
   const bool cooked_while_open = Canonical(pty.Slave());
@@ -389,7 +395,7 @@ TEST_F(HostFossilTest, SerialDeviceIsSetRawKeepsItsSpeedAndHangsUp) {
   ::tcsetattr(slave, TCSANOW, &modes);
   const std::string device = ::ttyname(slave);
   ::setenv("DOOR_COM1", ("serial:" + device).c_str(), 1);
-  auto fossil = HostFossil::FromEnvironment();
+  auto fossil = FossilFromEnvironment();
   ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
   EXPECT_EQ(std::string(fossil->DriverInfo(kCom1).identification), "Quorva host FOSSIL (serial " + device + ")");
 
@@ -416,7 +422,7 @@ TEST_F(HostFossilTest, SerialDeviceIsSetRawKeepsItsSpeedAndHangsUp) {
 
 TEST_F(HostFossilTest, MissingSerialDeviceGivesANote) {
   ::setenv("DOOR_COM1", "serial:/nonexistent/ttyS9", 1);
-  auto fossil = HostFossil::FromEnvironment();
+  auto fossil = FossilFromEnvironment();
   EXPECT_EQ(fossil->Initialise(kCom1), 0);
   const auto notes = fossil->TakeNotes();
   ASSERT_EQ(notes.size(), 1u);

@@ -79,12 +79,13 @@ TEST(HostPlatformTest, FinishFlushesRestoresDumpsAndReportsTheEnd) {
     if (::write(in_pipe[1], "q", 1) != 1) ::_exit(102);
     for (int port = 1; port <= 8; ++port) ::unsetenv(("DOOR_COM" + std::to_string(port)).c_str());
     ::setenv(kScreenDumpVariable, dump_path.c_str(), 1);
-    char program[] = "quorva";
-    char argument[] = "C:\\RA";
-    char* argv[] = {program, argument, nullptr};
     int code = 100;
     {
-      HostPlatform host(2, argv);
+      CommandLine command_line;
+      command_line.arguments = {"C:\\RA"};
+      const StartUp start{command_line, Files::FromEnvironment(), ChooseLines({}, std::nullopt, ProcessEnvironment),
+                          std::nullopt, {}};
+      HostPlatform host(start);
       const Services& services = Installed();
       if (services.console == nullptr || services.keyboard == nullptr || services.clock == nullptr ||
           services.speaker == nullptr || services.files == nullptr || services.probes == nullptr ||

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,10 +17,16 @@
 #include "platform/cp437.h"
 #include "platform/host/host_fossil.h"
 #include "platform/host/utf8_translation.h"
+#include "platform/host/start_up.h"
 #include "platform/host/wait_set.h"
 
 namespace platform::host {
 namespace {
+
+// The driver as start-up makes it with no options and no drop file: DOOR_COM<n> only.
+std::unique_ptr<HostFossil> FossilFromEnvironment() {
+  return HostFossil::WithSettings(ChooseLines({}, std::nullopt, ProcessEnvironment));
+}
 
 TEST(LinesTest, SettingsNameTheirLine) {
   struct Case {
@@ -166,7 +173,7 @@ TEST(LinesTest, ListenerAcceptsOneLoopbackCaller) {
   ::close(probe);
 
   ::setenv("DOOR_COM1", ("listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
-  auto fossil = HostFossil::FromEnvironment();
+  auto fossil = FossilFromEnvironment();
   std::string opening;
   std::thread caller([&] {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -195,6 +202,113 @@ TEST(LinesTest, ListenerAcceptsOneLoopbackCaller) {
   EXPECT_EQ(key, 'k');
   ::unsetenv("DOOR_COM1");
   ResetWaitSet();
+}
+
+// A loopback listener on a port the kernel picks.
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(fd_, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() { Close(); }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int Accept() { return ::accept(fd_, nullptr, nullptr); }
+  int Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+std::string ReadSome(int fd) {
+  char buffer[256];
+  pollfd polled{fd, POLLIN, 0};
+  if (::poll(&polled, 1, 5000) <= 0) return {};
+  const ssize_t count = ::read(fd, buffer, sizeof buffer);
+  return count > 0 ? std::string(buffer, static_cast<std::size_t>(count)) : std::string();
+}
+
+TEST(ConnectLineTest, ConnectsOutByNameOrAddressWithoutDelayingSmallWrites) {
+  struct Case {
+    const char* host;
+    const char* options;
+    std::string opening;  // what the door sends first
+    const char* described;
+  };
+  const Case kCases[] = {
+      {"127.0.0.1", "", "", "raw connection to 127.0.0.1:"},
+      {"localhost", "", "", "raw connection to localhost:"},
+      {"127.0.0.1", ",telnet", std::string("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00", 12), "telnet connection to 127.0.0.1:"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.host) + c.options);
+    Listener bbs;
+    std::string error;
+    auto line = MakeLine("connect:" + std::string(c.host) + ":" + std::to_string(bbs.Port()) + c.options, error);
+    ASSERT_NE(line, nullptr) << error;
+    EXPECT_EQ(line->Describe(), c.described + std::to_string(bbs.Port()));
+    ASSERT_TRUE(line->Open(error)) << error;
+    const int peer = bbs.Accept();
+    ASSERT_GE(peer, 0);
+    int no_delay = 0;
+    socklen_t size = sizeof no_delay;
+    ASSERT_EQ(::getsockopt(line->InputDescriptor(), IPPROTO_TCP, TCP_NODELAY, &no_delay, &size), 0);
+    EXPECT_NE(no_delay, 0);
+    line->Send("hi\xff");
+    std::string sent;
+    const std::string wanted = c.opening + (c.opening.empty() ? "hi\xff" : "hi\xff\xff");
+    while (sent.size() < wanted.size()) {
+      const std::string more = ReadSome(peer);
+      if (more.empty()) break;
+      sent += more;
+    }
+    EXPECT_EQ(sent, wanted) << "the opening offers, then the data with IAC doubled for telnet";
+    ASSERT_EQ(::write(peer, "k", 1), 1);
+    std::string data;
+    for (int attempt = 0; attempt < 100 && data.empty(); ++attempt) {
+      line->ReadAvailable(data, 16);
+      if (data.empty()) ::usleep(10'000);
+    }
+    EXPECT_EQ(data, "k");
+    ::close(peer);
+    for (int attempt = 0; attempt < 100 && line->CarrierPresent(); ++attempt) {
+      line->ReadAvailable(data, 16);
+      ::usleep(10'000);
+    }
+    EXPECT_FALSE(line->CarrierPresent()) << "the BBS closing is a lost carrier";
+    ResetWaitSet();
+  }
+}
+
+TEST(ConnectLineTest, RefusedConnectionIsAClearReason) {
+  int port = 0;
+  {
+    Listener gone;
+    port = gone.Port();
+  }  // nobody listens there now
+  std::string error;
+  auto line = MakeLine("connect:127.0.0.1:" + std::to_string(port), error);
+  ASSERT_NE(line, nullptr) << error;
+  EXPECT_FALSE(line->Open(error));
+  EXPECT_NE(error.find("cannot connect to 127.0.0.1:" + std::to_string(port)), std::string::npos) << error;
+  EXPECT_NE(error.find("refused"), std::string::npos) << error;
+  EXPECT_FALSE(line->CarrierPresent());
+
+  line = MakeLine("connect:no-such-host.invalid:23", error);
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(line->Open(error));
+  EXPECT_NE(error.find("cannot connect to no-such-host.invalid:23"), std::string::npos) << error;
 }
 
 }  // namespace

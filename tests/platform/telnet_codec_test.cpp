@@ -151,5 +151,18 @@ TEST(TelnetCodecTest, CompressionStartedByTheClientIsRefusedAndTheDataKept) {
   }
 }
 
+TEST(TelnetCodecTest, PassiveCodecOffersAndAnswersNothingButStillStripsAndEscapes) {
+  TelnetCodec codec(/*passive=*/true);
+  codec.Start();
+  EXPECT_FALSE(codec.HasWire()) << "the BBS has negotiated already";
+  std::string data;
+  // DO ECHO, WILL NAWS, an interrupt and a subnegotiation among the data.
+  codec.Receive("a\xff\xfd\x01" "b\xff\xfb\x1f" "c\xff\xf4" "d\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0" "e\xff\xff"s, data);
+  EXPECT_EQ(data, "abcde\xff"s);
+  EXPECT_FALSE(codec.HasWire()) << "no answers either";
+  codec.Send("\xff" "x"s);
+  EXPECT_EQ(codec.TakeWire(), "\xff\xff" "x"s);
+}
+
 }  // namespace
 }  // namespace platform::host

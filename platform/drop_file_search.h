@@ -1,0 +1,46 @@
+// Finding the drop file a BBS has written: in a directory, by node, without regard to case.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace platform {
+
+enum class DropFileFormat : std::uint8_t { Dorinfo, Door32 };
+
+// The drop file start-up chose, as a host path the text-file layer opens.
+struct DropFileChoice {
+  std::string path;
+  DropFileFormat format = DropFileFormat::Dorinfo;
+  // A caller's line was given (option or environment): a DOOR32.SYS that says
+  // local still makes the session remote.
+  bool line_given = false;
+};
+
+struct DropFileSearch {
+  std::optional<DropFileChoice> found;
+  // A DOOR32.SYS beside the chosen file (or the chosen file itself), for the caller's line.
+  std::optional<std::string> door32_path;
+  // Set when the choice is not the door's to make (several node files, no node): refuse to start.
+  std::string refusal;
+  // Set when nothing was found: the places searched, for the sysop.
+  std::string not_found;
+};
+
+// The names a BBS gives DORINFO<x>.DEF for `node`, in the order they are tried:
+// 1 to 9 as the digit; from 10, ENiGMA's (10 is "0", 11 on "a", "b", ...),
+// Synchronet's (hexadecimal: "A" to "F", then "10", ...) and the decimal number.
+std::vector<std::string> DorinfoNamesForNode(int node);
+
+// `where` is a drop file or a directory (a DOS-style name, drive letters
+// mapped by `files`). In a directory: DORINFO1.DEF; else DORINFO<x>.DEF for
+// the node (`node`, else the node line of a DOOR32.SYS there); else the only
+// DORINFO<x>.DEF; else DOOR32.SYS.
+DropFileSearch FindDropFile(const Files& files, std::string_view where, std::optional<int> node);
+
+}  // namespace platform

@@ -1,0 +1,180 @@
+// The command-line options, the usage text and the one place where the caller's line and the drop file are chosen.
+#include "platform/host/start_up.h"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "platform/host/line.h"
+#include "platform/host/line_kinds.h"
+
+namespace platform::host {
+namespace {
+
+constexpr std::string_view kOptionList = "--dropfile=PATH, --line=SPEC, --node=N, --help and --version";
+constexpr int kHighestNode = 65535;
+
+bool IsHelpArgument(std::string_view argument) {
+  // The door's own help screen; no drop file is looked for.
+  return argument == "-?" || argument == "/?" || argument == "?";
+}
+
+std::optional<int> ParseNode(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int value = 0;
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (problem != std::errc{} || end != text.data() + text.size() || value < 1 || value > kHighestNode) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments, std::string& error) {
+  CommandLine parsed;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (options_ended || argument.size() < 3 || argument.rfind("--", 0) != 0) {
+      if (argument == "--" && !options_ended) {
+        options_ended = true;
+        continue;
+      }
+      parsed.arguments.push_back(argument);
+      continue;
+    }
+    const auto equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    std::optional<std::string> value;
+    if (equals != std::string::npos) value = argument.substr(equals + 1);
+
+    if (name == "--help" || name == "--version") {
+      if (value) {
+        error = "quorva: " + name + " takes no value";
+        return std::nullopt;
+      }
+      (name == "--help" ? parsed.help : parsed.version) = true;
+      continue;
+    }
+    if (name != "--dropfile" && name != "--line" && name != "--node") {
+      error = "quorva: unknown option " + name + "; the options are " + std::string(kOptionList);
+      return std::nullopt;
+    }
+    if (!value) {
+      if (i + 1 >= arguments.size()) {
+        error = "quorva: " + name + " needs a value, e.g. " + name + (name == "--node" ? "=2" : "=...");
+        return std::nullopt;
+      }
+      value = arguments[++i];
+    }
+    if (name == "--dropfile") {
+      if (value->empty()) {
+        error = "quorva: --dropfile needs a drop file or a directory holding one";
+        return std::nullopt;
+      }
+      parsed.drop_file = *value;
+    } else if (name == "--node") {
+      const auto node = ParseNode(*value);
+      if (!node) {
+        error = "quorva: --node=" + *value + ": the node is a number from 1 to " + std::to_string(kHighestNode);
+        return std::nullopt;
+      }
+      parsed.node = node;
+    } else {
+      std::string why;
+      if (!MakeLine(*value, why)) {
+        error = "quorva: --line=" + *value + " is not usable: " + why + "; the lines are " + LineKindForms() +
+                ", optionally with \",utf8\"";
+        return std::nullopt;
+      }
+      parsed.line = *value;
+    }
+  }
+  return parsed;
+}
+
+std::string UsageText() {
+  return "Usage: quorva [OPTION]... BBSDIR [-ALIAS]\n"
+         "       quorva -?        the door's help screen\n"
+         "\n"
+         "Shows today's callers from BBSDIR's LASTCALL.BBS, with CONFIG.RA from BBSDIR.\n"
+         "BBSDIR is given without a trailing slash; -ALIAS lists handles instead of names.\n"
+         "Options may come before or after the arguments.\n"
+         "\n"
+         "Options:\n"
+         "  --dropfile=PATH  the drop file (DORINFO1.DEF, DORINFO<x>.DEF or DOOR32.SYS),\n"
+         "                   or the directory the BBS writes it into (default: BBSDIR)\n"
+         "  --line=SPEC      the caller's line (see below); wins over DOOR_COM<n>\n"
+         "  --node=N         the node number, to choose among node-numbered drop files\n"
+         "  --help           this text\n"
+         "  --version        the door's version\n"
+         "\n"
+         "In a directory the door takes DORINFO1.DEF; else DORINFO<x>.DEF for the node\n"
+         "(--node, or the node line of a DOOR32.SYS there); else the only DORINFO<x>.DEF;\n"
+         "else DOOR32.SYS. Names are matched in any case.\n"
+         "\n"
+         "The caller's line, first found first: --line; DOOR_COM<n> for the drop file's\n"
+         "port COMn; the telnet socket of a DOOR32.SYS beside the drop file.\n"
+         "SPEC is one of:\n" +
+         LineKindsUsage() +
+         "\n"
+         "Environment:\n"
+         "  DOOR_COM1 ... DOOR_COM8        the caller's line for port COMn (a SPEC)\n"
+         "  DOOR_DRIVE_A ... DOOR_DRIVE_Z  the host directory of a DOS drive letter\n"
+         "  DOOR_SCREEN_DUMP               a file for the 4000-byte screen at every end\n";
+}
+
+LineSettings ChooseLines(const CommandLine& command_line, const std::optional<Door32Sys>& door32,
+                         const EnvironmentLookup& environment) {
+  LineSettings settings;
+  for (std::size_t port = 0; port < settings.ports.size(); ++port) {
+    const std::string name = "DOOR_COM" + std::to_string(port + 1);
+    if (command_line.line) {
+      settings.ports[port] = LineSetting{*command_line.line, "--line"};
+    } else if (const char* value = environment ? environment(name.c_str()) : nullptr) {
+      settings.ports[port] = LineSetting{value, name};
+    } else if (door32 && door32->Comm == Door32Sys::kTelnet) {
+      settings.ports[port] = LineSetting{"socket:" + std::to_string(door32->CommHandle) + ",passive", "DOOR32.SYS"};
+    }
+  }
+  if (door32 && door32->Comm == Door32Sys::kSerial) {
+    settings.unset_hint = "DOOR32.SYS names serial handle " + std::to_string(door32->CommHandle) +
+                          ", which is no device: give --line=serial:DEVICE";
+  }
+  return settings;
+}
+
+std::optional<StartUp> DecideStartUp(CommandLine command_line, Files files, const EnvironmentLookup& environment,
+                                     std::string& error) {
+  StartUp start{std::move(command_line), std::move(files), {}, std::nullopt, {}};
+  const std::vector<std::string>& arguments = start.command_line.arguments;
+  std::optional<Door32Sys> door32;
+  // Only a door run reads a drop file: not the help screen, not the syntax screen.
+  if (!arguments.empty() && !IsHelpArgument(arguments[0])) {
+    const std::string where = start.command_line.drop_file.value_or(arguments[0]);
+    const DropFileSearch search = FindDropFile(start.files, where, start.command_line.node);
+    if (!search.refusal.empty()) {
+      error = "quorva: " + search.refusal;
+      return std::nullopt;
+    }
+    if (!search.not_found.empty()) {
+      start.notes.push_back("quorva: " + search.not_found + "; the door ran as a local session");
+    }
+    if (search.door32_path) {
+      Door32Sys values;
+      if (ReadDoor32Sys(*search.door32_path, values) == kOk) door32 = values;
+    }
+    start.drop_file = search.found;
+  }
+  start.lines = ChooseLines(start.command_line, door32, environment);
+  if (start.drop_file) {
+    // COM1 is where a DOOR32.SYS session goes; any setting for it is a line given.
+    start.drop_file->line_given = start.command_line.line.has_value() ||
+                                  (environment && environment("DOOR_COM1") != nullptr);
+  }
+  return start;
+}
+
+const char* ProcessEnvironment(const char* name) { return std::getenv(name); }
+
+}  // namespace platform::host

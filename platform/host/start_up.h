@@ -1,0 +1,64 @@
+// Start-up on the host: the command line's options, and the settings decided once from them, the environment and the drop file.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/door32_sys.h"
+#include "platform/drop_file_search.h"
+#include "platform/files.h"
+#include "platform/host/host_fossil.h"
+
+namespace platform::host {
+
+inline constexpr std::string_view kVersionText = "quorva 1.0";
+// A command line or a drop-file choice the door will not start with.
+inline constexpr int kStartUpRefused = 2;
+
+// The command line with the host's options taken out. Options are GNU style
+// ("--name=VALUE" or "--name VALUE") anywhere after the program name; "--"
+// ends them. Everything else, "-ALIAS" and "-?" included, stays an argument.
+struct CommandLine {
+  std::vector<std::string> arguments;
+  std::optional<std::string> drop_file;  // --dropfile: a file, or a directory holding one
+  std::optional<std::string> line;       // --line: the caller's line, checked against the line kinds
+  std::optional<int> node;               // --node
+  bool help = false;
+  bool version = false;
+};
+
+// Null, with one line naming the option and what it accepts, for an unknown
+// option or a malformed value.
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments, std::string& error);
+
+// The host's usage: arguments, options, environment and every line kind.
+std::string UsageText();
+
+// A variable of the environment, or null.
+using EnvironmentLookup = std::function<const char*(const char*)>;
+
+// Each port's line, first found first: --line; DOOR_COM<n>; a DOOR32.SYS's
+// telnet socket (negotiated by the BBS, so passive).
+LineSettings ChooseLines(const CommandLine& command_line, const std::optional<Door32Sys>& door32,
+                         const EnvironmentLookup& environment);
+
+struct StartUp {
+  CommandLine command_line;
+  Files files;
+  LineSettings lines;
+  std::optional<DropFileChoice> drop_file;
+  std::vector<std::string> notes;  // for stderr at the end
+};
+
+// Everything decided before the door opens anything. Null, with the reason in
+// `error`, when the drop file cannot be chosen.
+std::optional<StartUp> DecideStartUp(CommandLine command_line, Files files, const EnvironmentLookup& environment,
+                                     std::string& error);
+
+// The process's own environment.
+const char* ProcessEnvironment(const char* name);
+
+}  // namespace platform::host
