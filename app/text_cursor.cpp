@@ -50,8 +50,8 @@ Text NumberText(std::uint16_t value) { return Text(std::to_string(value)); }
 bool FileExists(const Text& name) {
   if (name.Empty()) return false;
   platform::RecordFile file;
-  if (file.Open(name.View(), 128) != 0) return false;
-  return file.Close() == 0;
+  if (file.Open(name.View(), 128) != platform::DosError::Ok) return false;
+  return file.Close() == platform::DosError::Ok;
 }
 
 }  // namespace app

@@ -100,8 +100,8 @@ bool ReadAt(platform::RecordFile& file, std::int64_t offset, std::int64_t count,
   platform::Check(file.Seek(static_cast<std::uint32_t>(offset)), place);
   for (std::int64_t i = 0; i < count; ++i) {
     std::uint8_t byte = 0;
-    const int result = file.Read(std::span<std::uint8_t>(&byte, 1));
-    if (result == platform::kReadPastEnd) return false;
+    const platform::DosError result = file.Read(std::span<std::uint8_t>(&byte, 1));
+    if (result == platform::DosError::ReadPastEnd) return false;
     platform::Check(result, place);
     bytes.push_back(static_cast<char>(byte));
   }
@@ -135,7 +135,7 @@ std::int64_t ArtSize(platform::RecordFile& file, std::int64_t size, const std::s
 bool ProbeSize(const Text& name, std::int64_t& size) {
   if (DoorSession.ShareLoaded) platform::Installed().files->SetOpenMode(kSharedRecordOpenMode);
   platform::RecordFile probe;
-  if (probe.Open(name.View(), 1) != platform::kOk) return false;
+  if (probe.Open(name.View(), 1) != platform::DosError::Ok) return false;
   platform::Check(probe.SizeInBytes(size), Place("FileSize", name));
   size = ArtSize(probe, size, Place("Read", name));
   platform::Check(probe.Close(), Place("Close", name));
@@ -154,7 +154,7 @@ void ShowFile(const Text& name, std::uint8_t kind) {
     return;
   }
   platform::TextFile file;
-  if (file.OpenRead(name.View()) != platform::kOk) {
+  if (file.OpenRead(name.View()) != platform::DosError::Ok) {
     DoorSession.DoorError = DoorError::FileNotOpened;
     return;
   }

@@ -39,7 +39,7 @@ void ReadDorinfo(std::string_view file_name) {
   SetSharedOpenMode();
 
   platform::TextFile file;
-  if (file.OpenRead(file_name) != platform::kOk) {
+  if (file.OpenRead(file_name) != platform::DosError::Ok) {
     DoorSession.DoorError = DoorError::FileNotOpened;
     return;
   }
@@ -54,13 +54,13 @@ void ReadDorinfo(std::string_view file_name) {
   const auto next_line = [&]() -> const Text& {
     line = Text();
     if (malformed) return line;
-    const int result = file.ReadLine(line);
+    const platform::LineRead result = file.ReadLine(line);
     if (result == platform::kLineTooLong) {
       malformed = true;
       line = Text();
       return line;
     }
-    platform::Check(result, read_place);
+    platform::Check(result.Error(), read_place);
     return line;
   };
 
@@ -105,7 +105,8 @@ void ReadDorinfo(std::string_view file_name) {
     DoorSession.GraphicsMode = before.GraphicsMode;
     DoorSession.SecondsLeft = before.SecondsLeft;
     RefuseMalformed(file_name);
-    file.Close();  // nothing was taken from it: a failing close changes nothing
+    // Nothing was taken from it, so a failing close changes nothing: not checked.
+    (void)file.Close();
     return;
   }
   platform::Check(file.Close(), "Close(" + std::string(file_name) + ")");
@@ -114,14 +115,16 @@ void ReadDorinfo(std::string_view file_name) {
 void ReadDoor32(std::string_view file_name, bool line_given) {
   SetSharedOpenMode();
   platform::Door32Sys values;
-  const int error = platform::ReadDoor32Sys(file_name, values);
-  if (error == platform::kFileNotFound || error == platform::kPathNotFound || error == platform::kAccessDenied ||
-      error == platform::kInvalidDrive) {
-    DoorSession.DoorError = DoorError::FileNotOpened;
+  const platform::LineRead read = platform::ReadDoor32Sys(file_name, values);
+  if (read == platform::kLineTooLong) {
+    RefuseMalformed(file_name);
     return;
   }
-  if (error == platform::kLineTooLong) {
-    RefuseMalformed(file_name);
+  using platform::DosError;
+  const DosError error = read.Error();
+  if (error == DosError::FileNotFound || error == DosError::PathNotFound || error == DosError::AccessDenied ||
+      error == DosError::InvalidDrive) {
+    DoorSession.DoorError = DoorError::FileNotOpened;
     return;
   }
   platform::Check(error, "ReadLn(" + std::string(file_name) + ")");

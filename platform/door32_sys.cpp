@@ -39,16 +39,16 @@ Door32Sys ParseDoor32Sys(std::span<const Text> lines) {
   return values;
 }
 
-int ReadDoor32Sys(std::string_view dos_name, Door32Sys& values) {
+LineRead ReadDoor32Sys(std::string_view dos_name, Door32Sys& values) {
   TextFile file;
-  if (const int error = file.OpenRead(dos_name); error != kOk) return error;
+  if (const DosError error = file.OpenRead(dos_name); error != DosError::Ok) return error;
   std::array<Text, kDoor32LineCount> lines;
   for (Text& line : lines) {
-    if (const int error = file.ReadLine(line); error != kOk) return error;
+    if (const LineRead read = file.ReadLine(line); read != DosError::Ok) return read;
   }
-  if (const int error = file.Close(); error != kOk) return error;
+  if (const DosError error = file.Close(); error != DosError::Ok) return error;
   values = ParseDoor32Sys(lines);
-  return kOk;
+  return DosError::Ok;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/files.h"
 #include "platform/pascal_text.h"
 
 namespace platform {
@@ -33,7 +34,8 @@ struct Door32Sys {
 Door32Sys ParseDoor32Sys(std::span<const Text> lines);
 
 // Reads the file's first eleven lines (CR LF, LF or CR ends, Ctrl-Z ends the
-// text) through the text-file layer. A DOS error number; 0 when read.
-int ReadDoor32Sys(std::string_view dos_name, Door32Sys& values);
+// text) through the text-file layer: Ok when read, else a DOS error or
+// kLineTooLong, and `values` untouched.
+LineRead ReadDoor32Sys(std::string_view dos_name, Door32Sys& values);
 
 }  // namespace platform

@@ -61,7 +61,7 @@ DropFileSearch FindDropFile(const Files& files, std::string_view where, std::opt
   DropFileSearch search;
   std::string host_path;
   std::error_code ignored;
-  if (files.Resolve(where, host_path) != kOk || !fs::exists(host_path, ignored)) {
+  if (files.Resolve(where, host_path) != DosError::Ok || !fs::exists(host_path, ignored)) {
     search.not_found = "no drop file: \"" + std::string(where) + "\" does not exist";
     return search;
   }
@@ -107,7 +107,7 @@ DropFileSearch FindDropFile(const Files& files, std::string_view where, std::opt
   std::optional<int> chosen_node = node;
   if (!chosen_node && search.door32_path) {
     Door32Sys values;
-    if (ReadDoor32Sys(*search.door32_path, values) == kOk && values.Node > 0) chosen_node = values.Node;
+    if (ReadDoor32Sys(*search.door32_path, values) == DosError::Ok && values.Node > 0) chosen_node = values.Node;
   }
   if (chosen_node) {
     for (const std::string& name : DorinfoNamesForNode(*chosen_node)) {

@@ -134,19 +134,19 @@ bool PathBelow(const std::string& path, const std::string& directory, std::strin
 }
 
 // ENOENT says only that something is missing; DOS tells the file from the path.
-int OpenError(int host_errno, const std::string& host_path) {
+DosError OpenError(int host_errno, const std::string& host_path) {
   if (host_errno == ENOENT) {
     const std::size_t slash = host_path.rfind('/');
     if (slash != std::string::npos && slash > 0 && !IsDirectory(host_path.substr(0, slash))) {
-      return kPathNotFound;
+      return DosError::PathNotFound;
     }
   }
   return DosErrorFromErrno(host_errno);
 }
 
 // A failed read is a read fault, not the write fault that EIO means elsewhere.
-int ReadError(int host_errno) {
-  if (host_errno == EIO) return kReadPastEnd;
+DosError ReadError(int host_errno) {
+  if (host_errno == EIO) return DosError::ReadPastEnd;
   return DosErrorFromErrno(host_errno);
 }
 
@@ -158,78 +158,40 @@ const Files& InstalledFiles() {
 
 // Opens a regular file (or device) by its DOS name; a directory is refused with
 // access denied, as DOS does, though the host would open it.
-int OpenByName(std::string_view dos_name, int flags, int& fd, std::string& host_path) {
+DosError OpenByName(std::string_view dos_name, int flags, int& fd, std::string& host_path) {
   fd = -1;
-  const int resolved = InstalledFiles().Resolve(dos_name, host_path);
-  if (resolved != kOk) return resolved;
+  const DosError resolved = InstalledFiles().Resolve(dos_name, host_path);
+  if (resolved != DosError::Ok) return resolved;
   // Not blocking on open: a FIFO with no writer must not hang the door.
   const int opened = ::open(host_path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (opened < 0) return OpenError(errno, host_path);
   struct stat info {};
   if (::fstat(opened, &info) != 0) {
-    const int error = DosErrorFromErrno(errno);
+    const DosError error = DosErrorFromErrno(errno);
     ::close(opened);
     return error;
   }
   if (S_ISDIR(info.st_mode)) {
     ::close(opened);
-    return kAccessDenied;
+    return DosError::AccessDenied;
   }
   const int status = ::fcntl(opened, F_GETFL);
   if (status >= 0) ::fcntl(opened, F_SETFL, status & ~O_NONBLOCK);
   fd = opened;
-  return kOk;
+  return DosError::Ok;
 }
 
-int CloseDescriptor(int& fd) {
-  if (fd < 0) return kFileNotOpen;
+DosError CloseDescriptor(int& fd) {
+  if (fd < 0) return DosError::FileNotOpen;
   const int result = ::close(fd);
   fd = -1;
   // EINTR on close still releases the descriptor on Linux; retrying would close
   // someone else's.
   if (result != 0 && errno != EINTR) return DosErrorFromErrno(errno);
-  return kOk;
+  return DosError::Ok;
 }
 
 }  // namespace
-
-int DosErrorFromErrno(int host_errno) {
-  switch (host_errno) {
-    case 0:
-      return kOk;
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case EEXIST:
-      return kAccessDenied;
-    case EBADF:
-      return kInvalidHandle;
-    case ENOMEM:
-      return 8;  // insufficient memory
-    case ENXIO:
-    case ENODEV:
-      return 21;  // drive not ready: nothing answers behind the name
-    case EIO:
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return kDiskWriteError;
-    default:
-      // DOS answers access denied to most refusals it has no better word for.
-      return kAccessDenied;
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Files
@@ -257,21 +219,21 @@ void Files::MapDrive(char letter, std::string host_directory) {
   drives_[UpperLetter(letter)] = std::move(host_directory);
 }
 
-int Files::Resolve(std::string_view dos_name, std::string& host_path) const {
+DosError Files::Resolve(std::string_view dos_name, std::string& host_path) const {
   std::string name(dos_name);
   for (char& c : name) {
     if (c == '\\') c = '/';
   }
   // The host ends a name at NUL: opening what is left would be another file
   // than the one named, so such a name names none.
-  if (name.empty() || name.find('\0') != std::string::npos) return kFileNotFound;
+  if (name.empty() || name.find('\0') != std::string::npos) return DosError::FileNotFound;
 
   std::string base;
   std::string_view rest = name;
   if (name.size() >= 2 && name[1] == ':' && IsLetter(name[0])) {
     const char letter = UpperLetter(name[0]);
     const auto drive = drives_.find(letter);
-    if (drive == drives_.end()) return kInvalidDrive;
+    if (drive == drives_.end()) return DosError::InvalidDrive;
     rest.remove_prefix(2);
     const bool from_root = !rest.empty() && rest.front() == '/';
     // "C:FOO" is relative to the current directory while that lies on C; after
@@ -284,23 +246,23 @@ int Files::Resolve(std::string_view dos_name, std::string& host_path) const {
     base = "/";
   }
   host_path = FoldComponents(std::move(base), rest);
-  return kOk;
+  return DosError::Ok;
 }
 
-int Files::ChangeDirectory(std::string_view dos_name) {
+DosError Files::ChangeDirectory(std::string_view dos_name) {
   std::string host_path;
-  if (dos_name.empty()) return kPathNotFound;
-  const int resolved = Resolve(dos_name, host_path);
-  if (resolved != kOk) return resolved == kFileNotFound ? kPathNotFound : resolved;
-  if (!IsDirectory(host_path)) return kPathNotFound;
+  if (dos_name.empty()) return DosError::PathNotFound;
+  const DosError resolved = Resolve(dos_name, host_path);
+  if (resolved != DosError::Ok) return resolved == DosError::FileNotFound ? DosError::PathNotFound : resolved;
+  if (!IsDirectory(host_path)) return DosError::PathNotFound;
   if (::chdir(host_path.c_str()) != 0) {
-    const int error = DosErrorFromErrno(errno);
-    return error == kFileNotFound ? kPathNotFound : error;
+    const DosError error = DosErrorFromErrno(errno);
+    return error == DosError::FileNotFound ? DosError::PathNotFound : error;
   }
   if (dos_name.size() >= 2 && dos_name[1] == ':' && IsLetter(dos_name[0])) {
     current_drive_ = UpperLetter(dos_name[0]);
   }
-  return kOk;
+  return DosError::Ok;
 }
 
 std::string Files::CurrentDirectory() const {
@@ -341,30 +303,30 @@ void TextFile::Reset() {
   fd_ = -1;
   writing_ = false;
   ended_ = false;
-  pending_error_ = kOk;
+  pending_error_ = DosError::Ok;
   begin_ = end_ = 0;
   buffer_.clear();
   buffer_.shrink_to_fit();
   host_path_.clear();
 }
 
-int TextFile::OpenRead(std::string_view dos_name) {
+DosError TextFile::OpenRead(std::string_view dos_name) {
   Reset();
-  const int error = OpenByName(dos_name, O_RDONLY, fd_, host_path_);
-  if (error != kOk) host_path_.clear();
+  const DosError error = OpenByName(dos_name, O_RDONLY, fd_, host_path_);
+  if (error != DosError::Ok) host_path_.clear();
   return error;
 }
 
-int TextFile::OpenAppend(std::string_view dos_name) {
+DosError TextFile::OpenAppend(std::string_view dos_name) {
   Reset();
   // No O_CREAT: appending to a file that is not there fails, as on DOS.
-  const int error = OpenByName(dos_name, O_WRONLY | O_APPEND, fd_, host_path_);
-  if (error != kOk) {
+  const DosError error = OpenByName(dos_name, O_WRONLY | O_APPEND, fd_, host_path_);
+  if (error != DosError::Ok) {
     host_path_.clear();
     return error;
   }
   writing_ = true;
-  return kOk;
+  return DosError::Ok;
 }
 
 void TextFile::SetBuffer(std::size_t bytes) {
@@ -373,7 +335,7 @@ void TextFile::SetBuffer(std::size_t bytes) {
   buffer_size_ = bytes;  // takes effect at the next refill; what is buffered stays
 }
 
-int TextFile::Fill() {
+DosError TextFile::Fill() {
   begin_ = end_ = 0;
   if (buffer_.size() != buffer_size_) {
     buffer_.assign(buffer_size_, 0);
@@ -387,95 +349,95 @@ int TextFile::Fill() {
     }
     end_ = static_cast<std::size_t>(got);
     if (got == 0) ended_ = true;
-    return kOk;
+    return DosError::Ok;
   }
 }
 
-int TextFile::Peek(int& byte) {
+DosError TextFile::Peek(int& byte) {
   byte = -1;
-  if (ended_) return kOk;
+  if (ended_) return DosError::Ok;
   if (begin_ == end_) {
-    const int error = Fill();
-    if (error != kOk) return error;
-    if (ended_) return kOk;
+    const DosError error = Fill();
+    if (error != DosError::Ok) return error;
+    if (ended_) return DosError::Ok;
   }
   const char next = buffer_[begin_];
   if (next == kCtrlZ) {
     ended_ = true;  // it and everything after it read as the end of the file
-    return kOk;
+    return DosError::Ok;
   }
   byte = static_cast<unsigned char>(next);
-  return kOk;
+  return DosError::Ok;
 }
 
-int TextFile::CheckReadable() {
-  if (fd_ < 0) return kFileNotOpen;
-  if (writing_) return kFileNotOpenForInput;
-  if (pending_error_ != kOk) {
-    const int error = pending_error_;
-    pending_error_ = kOk;
+DosError TextFile::CheckReadable() {
+  if (fd_ < 0) return DosError::FileNotOpen;
+  if (writing_) return DosError::FileNotOpenForInput;
+  if (pending_error_ != DosError::Ok) {
+    const DosError error = pending_error_;
+    pending_error_ = DosError::Ok;
     return error;
   }
-  return kOk;
+  return DosError::Ok;
 }
 
-int TextFile::ReadLine(Text& line) {
+LineRead TextFile::ReadLine(Text& line) {
   line = Text();
-  if (const int error = CheckReadable(); error != kOk) return error;
+  if (const DosError error = CheckReadable(); error != DosError::Ok) return error;
   for (std::size_t taken = 0;; ++taken) {
     if (taken > kLongestLine) return kLineTooLong;
     int byte = 0;
-    if (const int error = Peek(byte); error != kOk) return error;
-    if (byte < 0) return kOk;
+    if (const DosError error = Peek(byte); error != DosError::Ok) return error;
+    if (byte < 0) return DosError::Ok;
     ++begin_;
-    if (byte == '\n') return kOk;
+    if (byte == '\n') return DosError::Ok;
     if (byte == '\r') {
-      if (const int error = Peek(byte); error != kOk) return error;
+      if (const DosError error = Peek(byte); error != DosError::Ok) return error;
       if (byte == '\n') ++begin_;
-      return kOk;
+      return DosError::Ok;
     }
     if (line.Length() < kLineLimit) line.Append(static_cast<char>(byte));
   }
 }
 
-int TextFile::ReadChar(char& character) {
+DosError TextFile::ReadChar(char& character) {
   character = kCtrlZ;
-  if (const int error = CheckReadable(); error != kOk) return error;
+  if (const DosError error = CheckReadable(); error != DosError::Ok) return error;
   int byte = 0;
-  if (const int error = Peek(byte); error != kOk) return error;
-  if (byte < 0) return kOk;
+  if (const DosError error = Peek(byte); error != DosError::Ok) return error;
+  if (byte < 0) return DosError::Ok;
   ++begin_;
   character = static_cast<char>(byte);
-  return kOk;
+  return DosError::Ok;
 }
 
-int TextFile::ReadByte(char& byte, bool& got) {
+DosError TextFile::ReadByte(char& byte, bool& got) {
   byte = 0;
   got = false;
-  if (const int error = CheckReadable(); error != kOk) return error;
+  if (const DosError error = CheckReadable(); error != DosError::Ok) return error;
   if (begin_ == end_) {
-    if (const int error = Fill(); error != kOk) return error;
-    if (begin_ == end_) return kOk;
+    if (const DosError error = Fill(); error != DosError::Ok) return error;
+    if (begin_ == end_) return DosError::Ok;
   }
   byte = buffer_[begin_++];
   got = true;
-  return kOk;
+  return DosError::Ok;
 }
 
 bool TextFile::AtEnd() {
   if (fd_ < 0 || writing_) return true;
   int byte = 0;
-  const int error = Peek(byte);
-  if (error != kOk) {
+  const DosError error = Peek(byte);
+  if (error != DosError::Ok) {
     pending_error_ = error;  // the next read reports it
     return true;
   }
   return byte < 0;
 }
 
-int TextFile::WriteLine(std::string_view text) {
-  if (fd_ < 0) return kFileNotOpen;
-  if (!writing_) return kFileNotOpenForOutput;
+DosError TextFile::WriteLine(std::string_view text) {
+  if (fd_ < 0) return DosError::FileNotOpen;
+  if (!writing_) return DosError::FileNotOpenForOutput;
   // One write() per line on an O_APPEND descriptor: the kernel places it at the
   // end as a whole, so lines from doors on other nodes never interleave.
   std::string bytes;
@@ -489,17 +451,17 @@ int TextFile::WriteLine(std::string_view text) {
   if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
     if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, info.st_size, static_cast<off_t>(bytes.size())) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
-      return kDiskWriteError;
+      return DosError::DiskWriteError;
     }
   }
   for (;;) {
     const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
     if (put < 0) {
       if (errno == EINTR) continue;
-      const int error = DosErrorFromErrno(errno);
-      return error == kFileNotFound ? kDiskWriteError : error;
+      const DosError error = DosErrorFromErrno(errno);
+      return error == DosError::FileNotFound ? DosError::DiskWriteError : error;
     }
-    if (static_cast<std::size_t>(put) == bytes.size()) return kOk;
+    if (static_cast<std::size_t>(put) == bytes.size()) return DosError::Ok;
     // Short only when the disk is full. The piece is cut off again while it is
     // still the file's end; a line another node added after it is never cut.
     const off_t after = ::lseek(fd_, 0, SEEK_CUR);
@@ -507,12 +469,12 @@ int TextFile::WriteLine(std::string_view text) {
     if (put > 0 && after >= put && ::fstat(fd_, &now) == 0 && now.st_size == after) {
       (void)!::ftruncate(fd_, after - put);
     }
-    return kDiskWriteError;
+    return DosError::DiskWriteError;
   }
 }
 
-int TextFile::Close() {
-  const int error = CloseDescriptor(fd_);
+DosError TextFile::Close() {
+  const DosError error = CloseDescriptor(fd_);
   Reset();
   return error;
 }
@@ -524,7 +486,7 @@ RecordFile::~RecordFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int RecordFile::Open(std::string_view dos_name, std::uint16_t record_size) {
+DosError RecordFile::Open(std::string_view dos_name, std::uint16_t record_size) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   position_ = 0;
@@ -544,22 +506,22 @@ int RecordFile::Open(std::string_view dos_name, std::uint16_t record_size) {
       flags = O_WRONLY;
       break;
     default:
-      return 12;  // invalid access code
+      return DosError::InvalidAccessCode;
   }
-  const int error = OpenByName(dos_name, flags, fd_, host_path_);
-  if (error != kOk) host_path_.clear();
+  const DosError error = OpenByName(dos_name, flags, fd_, host_path_);
+  if (error != DosError::Ok) host_path_.clear();
   return error;
 }
 
-int RecordFile::Seek(std::uint32_t record) {
-  if (fd_ < 0) return kFileNotOpen;
+DosError RecordFile::Seek(std::uint32_t record) {
+  if (fd_ < 0) return DosError::FileNotOpen;
   position_ = static_cast<std::int64_t>(record) * record_size_;
-  return kOk;
+  return DosError::Ok;
 }
 
-int RecordFile::Read(std::span<std::uint8_t> record) {
-  if (fd_ < 0) return kFileNotOpen;
-  if (record.size() < record_size_) return kReadPastEnd;  // no room: never write past it
+DosError RecordFile::Read(std::span<std::uint8_t> record) {
+  if (fd_ < 0) return DosError::FileNotOpen;
+  if (record.size() < record_size_) return DosError::ReadPastEnd;  // no room: never write past it
   std::size_t got_total = 0;
   while (got_total < record_size_) {
     const ssize_t got = ::pread(fd_, record.data() + got_total, record_size_ - got_total,
@@ -571,22 +533,22 @@ int RecordFile::Read(std::span<std::uint8_t> record) {
     if (got == 0) break;
     got_total += static_cast<std::size_t>(got);
   }
-  if (got_total < record_size_) return kReadPastEnd;
+  if (got_total < record_size_) return DosError::ReadPastEnd;
   position_ += record_size_;
-  return kOk;
+  return DosError::Ok;
 }
 
-int RecordFile::SizeInBytes(std::int64_t& bytes) {
+DosError RecordFile::SizeInBytes(std::int64_t& bytes) {
   bytes = 0;
-  if (fd_ < 0) return kFileNotOpen;
+  if (fd_ < 0) return DosError::FileNotOpen;
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return DosErrorFromErrno(errno);
   bytes = static_cast<std::int64_t>(info.st_size);
-  return kOk;
+  return DosError::Ok;
 }
 
-int RecordFile::Close() {
-  const int error = CloseDescriptor(fd_);
+DosError RecordFile::Close() {
+  const DosError error = CloseDescriptor(fd_);
   position_ = 0;
   host_path_.clear();
   return error;

@@ -1,4 +1,4 @@
-// DOS-style files: text and record files, open mode, drives and directories, error numbers.
+// DOS-style files: text and record files, open mode, drives and directories.
 #pragma once
 
 #include <cstddef>
@@ -10,35 +10,40 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/pascal_text.h"
 
 namespace platform {
 
-// DOS error numbers, as the I/O error exit reports them.
-enum DosError : int {
-  kOk = 0,
-  kFileNotFound = 2,
-  kPathNotFound = 3,
-  kTooManyOpenFiles = 4,
-  kAccessDenied = 5,
-  kInvalidHandle = 6,
-  kInvalidDrive = 15,
-  kReadPastEnd = 100,
-  kDiskWriteError = 101,
-  kFileNotAssigned = 102,
-  kFileNotOpen = 103,
-  kFileNotOpenForInput = 104,
-  kFileNotOpenForOutput = 105,
-  // Not a DOS error: a line of a text file runs on past kLongestLine bytes, so the
-  // file is no text file at all (a device, a binary, a link to /dev/zero).
-  kLineTooLong = 1000,
-};
-
 // A text line longer than this marks a malformed file.
 constexpr std::size_t kLongestLine = 64 * 1024;
 
-// A DOS error number for a host errno value.
-int DosErrorFromErrno(int host_errno);
+// What reading text lines comes to: a DOS error (Ok when read), or kLineTooLong.
+// Only a DOS error can reach the I/O error exit, so a caller asks for
+// kLineTooLong first and then checks Error().
+class [[nodiscard]] LineRead {
+ public:
+  // Implicit: each DOS error is an outcome of a read as it stands.
+  constexpr LineRead(DosError error) : error_(error) {}
+  // The value kLineTooLong names.
+  static constexpr LineRead TooLong() {
+    LineRead read(DosError::Ok);
+    read.too_long_ = true;
+    return read;
+  }
+  // Ok for kLineTooLong, which has no DOS number.
+  constexpr DosError Error() const { return error_; }
+  friend constexpr bool operator==(LineRead, LineRead) = default;
+
+ private:
+  DosError error_ = DosError::Ok;
+  bool too_long_ = false;
+};
+
+// Not a DOS error: a line of a text file runs on past kLongestLine bytes, so the
+// file is no text file at all (a device, a binary, a link to /dev/zero). DOS
+// never meets it, so it has no number and equals no DosError.
+inline constexpr LineRead kLineTooLong = LineRead::TooLong();
 
 // DOS-style names on the host: "\" and "/" both separate; "L:" names a drive that
 // DOOR_DRIVE_<L>=DIR maps to a host directory (an unmapped drive is DOS's invalid
@@ -52,15 +57,15 @@ class Files {
   static Files FromEnvironment();
 
   void MapDrive(char letter, std::string host_directory);
-  // The host path for a DOS-style name, or a DOS error number.
-  int Resolve(std::string_view dos_name, std::string& host_path) const;
+  // The host path for a DOS-style name, or a DOS error.
+  DosError Resolve(std::string_view dos_name, std::string& host_path) const;
 
   // Open mode for record files: 2 at start, 48 once file sharing was found.
   std::uint8_t OpenMode() const { return open_mode_; }
   void SetOpenMode(std::uint8_t mode) { open_mode_ = mode; }
 
   // Changes the current directory (and drive, for a name with "L:"). DOS error.
-  int ChangeDirectory(std::string_view dos_name);
+  DosError ChangeDirectory(std::string_view dos_name);
   // The current directory as a name that ChangeDirectory takes back: the DOS form
   // "C:\RA\DOORS" when it lies on a mapped drive, else the host's absolute path.
   std::string CurrentDirectory() const;
@@ -81,37 +86,37 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile();  // closes quietly
 
-  int OpenRead(std::string_view dos_name);
+  DosError OpenRead(std::string_view dos_name);
   // The file must exist.
-  int OpenAppend(std::string_view dos_name);
+  DosError OpenAppend(std::string_view dos_name);
   // Buffer for reading; the default is small.
   void SetBuffer(std::size_t bytes);
   // Reads up to 255 characters of the next line; the rest of a longer line is
   // skipped, up to kLongestLine bytes in all: past that kLineTooLong, the file
   // left where it stopped. At the end of the text: an empty line and no error.
-  int ReadLine(Text& line);
+  LineRead ReadLine(Text& line);
   // The next character; Ctrl-Z (26) at and after the end of the text.
-  int ReadChar(char& character);
+  DosError ReadChar(char& character);
   // True at the end of the text (end of file or Ctrl-Z).
   bool AtEnd();
   // The next byte of the file itself, Ctrl-Z included, through the same buffer;
   // `got` is false at the end of the file. For files whose every byte is data.
-  int ReadByte(char& byte, bool& got);
-  int WriteLine(std::string_view text);
-  int Close();
+  DosError ReadByte(char& byte, bool& got);
+  DosError WriteLine(std::string_view text);
+  DosError Close();
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& HostPath() const { return host_path_; }
 
  private:
   void Reset();
-  int CheckReadable();
-  int Fill();
+  DosError CheckReadable();
+  DosError Fill();
   // The next byte of the text, or -1 at its end (end of file or Ctrl-Z).
-  int Peek(int& byte);
+  DosError Peek(int& byte);
   int fd_ = -1;
   bool writing_ = false;
   bool ended_ = false;
-  int pending_error_ = 0;  // a read error that AtEnd met, for the next read
+  DosError pending_error_ = DosError::Ok;  // a read error that AtEnd met, for the next read
   std::vector<char> buffer_;
   std::size_t begin_ = 0, end_ = 0;
   std::size_t buffer_size_ = 128;
@@ -127,14 +132,14 @@ class RecordFile {
   RecordFile& operator=(const RecordFile&) = delete;
   ~RecordFile();  // closes quietly
 
-  int Open(std::string_view dos_name, std::uint16_t record_size);
+  DosError Open(std::string_view dos_name, std::uint16_t record_size);
   // 0-based record number; seeking past the end is no error (reading there is).
-  int Seek(std::uint32_t record);
-  // Reads one whole record into `record` (record_size bytes); 100 when short.
-  int Read(std::span<std::uint8_t> record);
+  DosError Seek(std::uint32_t record);
+  // Reads one whole record into `record` (record_size bytes); ReadPastEnd when short.
+  DosError Read(std::span<std::uint8_t> record);
   // Size of the file in bytes, taken anew from the file.
-  int SizeInBytes(std::int64_t& bytes);
-  int Close();
+  DosError SizeInBytes(std::int64_t& bytes);
+  DosError Close();
   bool IsOpen() const { return fd_ >= 0; }
 
  private:

@@ -87,15 +87,16 @@ std::string TerminalSafe(std::string_view bytes) {
   return out;
 }
 
-void IoErrorExit(int error_number, std::string_view place) {
-  std::string line = "Runtime error " + std::to_string(error_number) + " at ";
+void IoErrorExit(DosError error, std::string_view place) {
+  const int number = DosErrorNumber(error);
+  std::string line = "Runtime error " + std::to_string(number) + " at ";
   line.append(ControlsShown(place));
   line += '.';
   if (Console* console = Installed().console) {
     console->Write(line);
     console->WriteLineEnd();
   }
-  throw ProcessEnded{error_number, line};
+  throw ProcessEnded{number, line};
 }
 
 }  // namespace platform

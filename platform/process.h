@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/drop_file_search.h"
 
 namespace platform {
@@ -21,10 +22,10 @@ struct ProcessEnded {
 [[noreturn]] inline void ExitProcess(int exit_code) { throw ProcessEnded{exit_code, {}}; }
 
 // The I/O error exit: "Runtime error N at PLACE." on the local screen and on
-// stderr, then the process ends with exit code N. PLACE names the operation and
+// stderr, then the process ends with exit code N, the error's DOS number. PLACE names the operation and
 // the file, e.g. "Reset(C:\RA\CONFIG.RA)"; its control characters are shown,
 // not obeyed (ControlsShown).
-[[noreturn]] void IoErrorExit(int error_number, std::string_view place);
+[[noreturn]] void IoErrorExit(DosError error, std::string_view place);
 
 // `bytes` with every control character (0-31, 127) in caret form, ESC as "^[":
 // a sysop's text then cannot move the cursor, clear or retitle a terminal.
@@ -33,9 +34,9 @@ std::string ControlsShown(std::string_view bytes);
 // UTF-8 characters kept except the C1 controls, every other byte as "\xNN".
 std::string TerminalSafe(std::string_view bytes);
 
-// With checking on: a non-zero DOS error number takes the I/O error exit.
-inline void Check(int error_number, std::string_view place) {
-  if (error_number != 0) IoErrorExit(error_number, place);
+// With checking on: any DOS error but Ok takes the I/O error exit.
+inline void Check(DosError error, std::string_view place) {
+  if (error != DosError::Ok) IoErrorExit(error, place);
 }
 
 // The PLACE of the I/O error exit: the operation, then the file in parentheses.

@@ -162,7 +162,7 @@ std::optional<StartUp> DecideStartUp(CommandLine command_line, Files files, cons
     }
     if (search.door32_path) {
       Door32Sys values;
-      if (ReadDoor32Sys(*search.door32_path, values) == kOk) door32 = values;
+      if (ReadDoor32Sys(*search.door32_path, values) == DosError::Ok) door32 = values;
     }
     start.drop_file = search.found;
   }

@@ -73,7 +73,7 @@ TEST(Door32SysTest, FileWithEachLineEndAndCtrlZ) {
     testing_support::TempDir dir;
     dir.Write("door32.sys", c.bytes);
     Door32Sys got;
-    ASSERT_EQ(ReadDoor32Sys((dir.Path() / "door32.sys").string(), got), kOk);
+    ASSERT_EQ(ReadDoor32Sys((dir.Path() / "door32.sys").string(), got), DosError::Ok);
     EXPECT_EQ(got.Comm, 2);
     EXPECT_EQ(got.CommHandle, 5);
     EXPECT_EQ(got.RealName.View(), "Ada Lovelace");
@@ -82,7 +82,7 @@ TEST(Door32SysTest, FileWithEachLineEndAndCtrlZ) {
     EXPECT_EQ(got.Node, c.node);
   }
   Door32Sys untouched;
-  EXPECT_EQ(ReadDoor32Sys("/nonexistent/DOOR32.SYS", untouched), kPathNotFound);
+  EXPECT_EQ(ReadDoor32Sys("/nonexistent/DOOR32.SYS", untouched), DosError::PathNotFound);
 }
 
 }  // namespace

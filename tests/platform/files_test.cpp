@@ -40,14 +40,14 @@ class FilesTest : public ::testing::Test {
   // All lines of a text file as ReadLine gives them, up to its end.
   std::vector<std::string> ReadAllLines(const std::string& dos_name) {
     TextFile file;
-    EXPECT_EQ(file.OpenRead(dos_name), kOk);
+    EXPECT_EQ(file.OpenRead(dos_name), DosError::Ok);
     std::vector<std::string> lines;
     for (int guard = 0; !file.AtEnd() && guard < 1000; ++guard) {
       Text line;
-      EXPECT_EQ(file.ReadLine(line), kOk);
+      EXPECT_EQ(file.ReadLine(line), DosError::Ok);
       lines.push_back(line.String());
     }
-    EXPECT_EQ(file.Close(), kOk);
+    EXPECT_EQ(file.Close(), DosError::Ok);
     return lines;
   }
 
@@ -65,22 +65,22 @@ TEST_F(FilesTest, DriveLettersMapToTheirDirectories) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     std::string host;
-    ASSERT_EQ(files_.Resolve(row.name, host), kOk);
+    ASSERT_EQ(files_.Resolve(row.name, host), DosError::Ok);
     EXPECT_TRUE(fs::equivalent(host, expected)) << host;
     TextFile file;
-    EXPECT_EQ(file.OpenRead(row.name), kOk);
+    EXPECT_EQ(file.OpenRead(row.name), DosError::Ok);
   }
 }
 
 TEST_F(FilesTest, AnUnmappedDriveIsAnInvalidDrive) {
   std::string host;
-  EXPECT_EQ(files_.Resolve("Q:\\RA\\CONFIG.RA", host), kInvalidDrive);
+  EXPECT_EQ(files_.Resolve("Q:\\RA\\CONFIG.RA", host), DosError::InvalidDrive);
   TextFile text;
-  EXPECT_EQ(text.OpenRead("Q:\\FILE.TXT"), kInvalidDrive);
+  EXPECT_EQ(text.OpenRead("Q:\\FILE.TXT"), DosError::InvalidDrive);
   EXPECT_FALSE(text.IsOpen());
   RecordFile records;
-  EXPECT_EQ(records.Open("q:FILE.DAT", 1), kInvalidDrive);
-  EXPECT_EQ(files_.ChangeDirectory("Q:\\"), kInvalidDrive);
+  EXPECT_EQ(records.Open("q:FILE.DAT", 1), DosError::InvalidDrive);
+  EXPECT_EQ(files_.ChangeDirectory("Q:\\"), DosError::InvalidDrive);
 }
 
 TEST_F(FilesTest, DriveRelativeNameUsesTheRootOfADriveThatIsNotCurrent) {
@@ -89,14 +89,14 @@ TEST_F(FilesTest, DriveRelativeNameUsesTheRootOfADriveThatIsNotCurrent) {
   fs::current_path(dir_.Path() / "SUB");
   // C is not the current drive yet: "C:ROOT.TXT" is on C's root.
   EXPECT_EQ(ReadAllLines("C:ROOT.TXT"), std::vector<std::string>{"root"});
-  ASSERT_EQ(files_.ChangeDirectory("C:\\SUB"), kOk);
+  ASSERT_EQ(files_.ChangeDirectory("C:\\SUB"), DosError::Ok);
   // Now C is current: relative to the current directory.
   EXPECT_EQ(ReadAllLines("C:ROOT.TXT"), std::vector<std::string>{"sub"});
   EXPECT_EQ(ReadAllLines("C:\\ROOT.TXT"), std::vector<std::string>{"root"});
   // Moved off C's tree by a host name: "C:" names still stay on C.
   testing_support::TempDir elsewhere;
   elsewhere.Write("ROOT.TXT", "elsewhere\r\n");
-  ASSERT_EQ(files_.ChangeDirectory(elsewhere.Path().string()), kOk);
+  ASSERT_EQ(files_.ChangeDirectory(elsewhere.Path().string()), DosError::Ok);
   EXPECT_EQ(ReadAllLines("C:ROOT.TXT"), std::vector<std::string>{"root"});
   EXPECT_EQ(ReadAllLines("ROOT.TXT"), std::vector<std::string>{"elsewhere"});
 }
@@ -105,7 +105,7 @@ TEST_F(FilesTest, ADriveMappedByARelativeNameStaysPut) {
   dir_.Write("DATA/X.TXT", "x\r\n");
   files_.MapDrive('D', "DATA/");
   fs::create_directory(dir_.Path() / "OTHER");
-  ASSERT_EQ(files_.ChangeDirectory("C:\\OTHER"), kOk);
+  ASSERT_EQ(files_.ChangeDirectory("C:\\OTHER"), DosError::Ok);
   EXPECT_EQ(ReadAllLines("D:\\X.TXT"), std::vector<std::string>{"x"});
 }
 
@@ -121,11 +121,11 @@ TEST_F(FilesTest, NamesMatchWithoutRegardToCaseOneComponentAtATime) {
   dir_.Write("RA/CONFIG.RA", "config\r\n");
   EXPECT_EQ(ReadAllLines("c:\\ra\\lastcall.bbs"), std::vector<std::string>{"last"});
   TextFile not_here;
-  EXPECT_EQ(not_here.OpenRead("config.ra"), kFileNotFound);  // it is in RA, not here
+  EXPECT_EQ(not_here.OpenRead("config.ra"), DosError::FileNotFound);  // it is in RA, not here
   fs::current_path(dir_.Path() / "RA");
   EXPECT_EQ(ReadAllLines("config.ra"), std::vector<std::string>{"config"});
   std::string host;
-  ASSERT_EQ(files_.Resolve("C:\\RA\\LASTCALL.BBS", host), kOk);
+  ASSERT_EQ(files_.Resolve("C:\\RA\\LASTCALL.BBS", host), DosError::Ok);
   EXPECT_EQ(fs::path(host).filename(), "LastCall.BBS");
 }
 
@@ -150,17 +150,17 @@ TEST_F(FilesTest, MissingFilesAndPathsGiveTheirDosErrors) {
   dir_.Write("RA/PLAIN.TXT", "");
   const struct {
     const char* name;
-    int error;
+    DosError error;
   } cases[] = {
-      {"C:\\RA\\MISSING.TXT", kFileNotFound},
-      {"C:\\NOWHERE\\MISSING.TXT", kPathNotFound},
-      {"C:\\RA\\PLAIN.TXT\\INSIDE.TXT", kPathNotFound},  // a file used as a directory
-      {"C:\\RA", kAccessDenied},                         // a directory opened as a file
-      {"", kFileNotFound},
+      {"C:\\RA\\MISSING.TXT", DosError::FileNotFound},
+      {"C:\\NOWHERE\\MISSING.TXT", DosError::PathNotFound},
+      {"C:\\RA\\PLAIN.TXT\\INSIDE.TXT", DosError::PathNotFound},  // a file used as a directory
+      {"C:\\RA", DosError::AccessDenied},                         // a directory opened as a file
+      {"", DosError::FileNotFound},
   };
   dir_.Write("RA/PLAIN", "");
   TextFile cut;
-  EXPECT_EQ(cut.OpenRead(std::string_view("C:\\RA\\PLAIN\0.TXT", 16)), kFileNotFound);
+  EXPECT_EQ(cut.OpenRead(std::string_view("C:\\RA\\PLAIN\0.TXT", 16)), DosError::FileNotFound);
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     TextFile text;
@@ -171,25 +171,26 @@ TEST_F(FilesTest, MissingFilesAndPathsGiveTheirDosErrors) {
     EXPECT_FALSE(records.IsOpen());
   }
   TextFile append;
-  EXPECT_EQ(append.OpenAppend("C:\\RA"), kAccessDenied);
+  EXPECT_EQ(append.OpenAppend("C:\\RA"), DosError::AccessDenied);
 }
 
 TEST(DosErrorFromErrnoTest, MapsHostErrorsToDosNumbers) {
   const struct {
     int host;
-    int dos;
+    DosError dos;
   } cases[] = {
-      {0, kOk},          {ENOENT, kFileNotFound},       {ENOTDIR, kPathNotFound},
-      {EACCES, kAccessDenied}, {EPERM, kAccessDenied},  {EROFS, kAccessDenied},
-      {EISDIR, kAccessDenied}, {EMFILE, kTooManyOpenFiles}, {ENFILE, kTooManyOpenFiles},
-      {EBADF, kInvalidHandle}, {EIO, kDiskWriteError},  {ENOSPC, kDiskWriteError},
-      {EDQUOT, kDiskWriteError}, {EFBIG, kDiskWriteError},
+      {0, DosError::Ok},          {ENOENT, DosError::FileNotFound},       {ENOTDIR, DosError::PathNotFound},
+      {EACCES, DosError::AccessDenied}, {EPERM, DosError::AccessDenied},  {EROFS, DosError::AccessDenied},
+      {EISDIR, DosError::AccessDenied}, {EMFILE, DosError::TooManyOpenFiles}, {ENFILE, DosError::TooManyOpenFiles},
+      {EBADF, DosError::InvalidHandle}, {EIO, DosError::DiskWriteError},  {ENOSPC, DosError::DiskWriteError},
+      {EDQUOT, DosError::DiskWriteError}, {EFBIG, DosError::DiskWriteError},
+      {ENOMEM, DosError::InsufficientMemory}, {ENXIO, DosError::DriveNotReady}, {ENODEV, DosError::DriveNotReady},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.host);
     EXPECT_EQ(DosErrorFromErrno(row.host), row.dos);
   }
-  EXPECT_NE(DosErrorFromErrno(EINVAL), kOk);  // an unknown refusal is still a failure
+  EXPECT_NE(DosErrorFromErrno(EINVAL), DosError::Ok);  // an unknown refusal is still a failure
 }
 
 TEST_F(FilesTest, ReadLineEndsLinesAtCrCrLfAndLoneLf) {
@@ -222,16 +223,16 @@ TEST_F(FilesTest, ReadLineEndsLinesAtCrCrLfAndLoneLf) {
 TEST_F(FilesTest, ReadingPastTheEndGivesEmptyLinesAndCtrlZWithoutError) {
   dir_.Write("SHORT.TXT", "only\r\n");
   TextFile file;
-  ASSERT_EQ(file.OpenRead("SHORT.TXT"), kOk);
+  ASSERT_EQ(file.OpenRead("SHORT.TXT"), DosError::Ok);
   Text line;
-  ASSERT_EQ(file.ReadLine(line), kOk);
+  ASSERT_EQ(file.ReadLine(line), DosError::Ok);
   EXPECT_EQ(line.View(), "only");
   for (int i = 0; i < 3; ++i) {
     line = "stale";
-    EXPECT_EQ(file.ReadLine(line), kOk);
+    EXPECT_EQ(file.ReadLine(line), DosError::Ok);
     EXPECT_TRUE(line.Empty());
     char c = 'x';
-    EXPECT_EQ(file.ReadChar(c), kOk);
+    EXPECT_EQ(file.ReadChar(c), DosError::Ok);
     EXPECT_EQ(c, 26);
   }
   EXPECT_TRUE(file.AtEnd());
@@ -240,16 +241,16 @@ TEST_F(FilesTest, ReadingPastTheEndGivesEmptyLinesAndCtrlZWithoutError) {
 TEST_F(FilesTest, ReadCharGivesEveryByteAsItIsUpToCtrlZ) {
   dir_.Write("CHARS.TXT", std::string("a\r\n\n\r\xFF\x1A" "after", 12));
   TextFile file;
-  ASSERT_EQ(file.OpenRead("CHARS.TXT"), kOk);
+  ASSERT_EQ(file.OpenRead("CHARS.TXT"), DosError::Ok);
   std::string got;
   while (!file.AtEnd()) {
     char c = 0;
-    ASSERT_EQ(file.ReadChar(c), kOk);
+    ASSERT_EQ(file.ReadChar(c), DosError::Ok);
     got += c;
   }
   EXPECT_EQ(got, "a\r\n\n\r\xFF");
   char c = 0;
-  EXPECT_EQ(file.ReadChar(c), kOk);
+  EXPECT_EQ(file.ReadChar(c), DosError::Ok);
   EXPECT_EQ(c, 26);
 }
 
@@ -265,12 +266,12 @@ TEST_F(FilesTest, ReadingWorksWithAnyBufferSize) {
                                  std::size_t{128}, std::size_t{5000}}) {
     SCOPED_TRACE(size);
     TextFile file;
-    ASSERT_EQ(file.OpenRead("BIG.TXT"), kOk);
+    ASSERT_EQ(file.OpenRead("BIG.TXT"), DosError::Ok);
     file.SetBuffer(size);
     std::vector<std::string> lines;
     while (!file.AtEnd()) {
       Text line;
-      ASSERT_EQ(file.ReadLine(line), kOk);
+      ASSERT_EQ(file.ReadLine(line), DosError::Ok);
       lines.push_back(line.String());
     }
     EXPECT_EQ(lines, expected);
@@ -280,15 +281,15 @@ TEST_F(FilesTest, ReadingWorksWithAnyBufferSize) {
 TEST_F(FilesTest, AFileTruncatedWhileBeingReadJustEnds) {
   dir_.Write("GROW.TXT", std::string(1000, 'a') + "\r\n" + std::string(1000, 'b') + "\r\n");
   TextFile file;
-  ASSERT_EQ(file.OpenRead("GROW.TXT"), kOk);
+  ASSERT_EQ(file.OpenRead("GROW.TXT"), DosError::Ok);
   file.SetBuffer(16);
   Text line;
-  ASSERT_EQ(file.ReadLine(line), kOk);
+  ASSERT_EQ(file.ReadLine(line), DosError::Ok);
   EXPECT_EQ(line.Length(), 255);
   fs::resize_file(dir_.Path() / "GROW.TXT", 0);
   int reads = 0;
   while (!file.AtEnd() && reads < 10) {
-    EXPECT_EQ(file.ReadLine(line), kOk);
+    EXPECT_EQ(file.ReadLine(line), DosError::Ok);
     ++reads;
   }
   EXPECT_TRUE(file.AtEnd());
@@ -298,29 +299,29 @@ TEST_F(FilesTest, AFileTruncatedWhileBeingReadJustEnds) {
 TEST_F(FilesTest, WriteLineAppendsCrLfLines) {
   dir_.Write("RA/SYSTEM.LOG", "old\r\n");
   TextFile log;
-  ASSERT_EQ(log.OpenAppend("c:\\ra\\system.log"), kOk);
-  EXPECT_EQ(log.WriteLine("> first"), kOk);
-  EXPECT_EQ(log.WriteLine(""), kOk);
-  EXPECT_EQ(log.WriteLine("\xC4\xC4"), kOk);
-  EXPECT_EQ(log.Close(), kOk);
+  ASSERT_EQ(log.OpenAppend("c:\\ra\\system.log"), DosError::Ok);
+  EXPECT_EQ(log.WriteLine("> first"), DosError::Ok);
+  EXPECT_EQ(log.WriteLine(""), DosError::Ok);
+  EXPECT_EQ(log.WriteLine("\xC4\xC4"), DosError::Ok);
+  EXPECT_EQ(log.Close(), DosError::Ok);
   EXPECT_EQ(dir_.Read("RA/SYSTEM.LOG"), "old\r\n> first\r\n\r\n\xC4\xC4\r\n");
 }
 
 TEST_F(FilesTest, LinesFromTwoWritersNeverInterleave) {
   dir_.Write("SHARED.LOG", "");
   TextFile node1, node2;
-  ASSERT_EQ(node1.OpenAppend("SHARED.LOG"), kOk);
-  ASSERT_EQ(node2.OpenAppend("SHARED.LOG"), kOk);
+  ASSERT_EQ(node1.OpenAppend("SHARED.LOG"), DosError::Ok);
+  ASSERT_EQ(node2.OpenAppend("SHARED.LOG"), DosError::Ok);
   std::string expected;
   for (int i = 0; i < 100; ++i) {
     const std::string a = "node 1 line " + std::to_string(i);
     const std::string b = "node 2 line " + std::to_string(i) + std::string(static_cast<std::size_t>(i), '.');
-    ASSERT_EQ(node1.WriteLine(a), kOk);
-    ASSERT_EQ(node2.WriteLine(b), kOk);
+    ASSERT_EQ(node1.WriteLine(a), DosError::Ok);
+    ASSERT_EQ(node2.WriteLine(b), DosError::Ok);
     expected += a + "\r\n" + b + "\r\n";
   }
-  EXPECT_EQ(node1.Close(), kOk);
-  EXPECT_EQ(node2.Close(), kOk);
+  EXPECT_EQ(node1.Close(), DosError::Ok);
+  EXPECT_EQ(node2.Close(), DosError::Ok);
   // Each writer's lines land at the end as the other left it: no buffering
   // held a line back and no write overwrote the other's.
   EXPECT_EQ(dir_.Read("SHARED.LOG"), expected);
@@ -328,9 +329,9 @@ TEST_F(FilesTest, LinesFromTwoWritersNeverInterleave) {
 
 TEST_F(FilesTest, OpenAppendNeedsAnExistingFile) {
   TextFile log;
-  EXPECT_EQ(log.OpenAppend("C:\\RA\\SYSTEM.LOG"), kPathNotFound);
+  EXPECT_EQ(log.OpenAppend("C:\\RA\\SYSTEM.LOG"), DosError::PathNotFound);
   fs::create_directory(dir_.Path() / "RA");
-  EXPECT_EQ(log.OpenAppend("C:\\RA\\SYSTEM.LOG"), kFileNotFound);
+  EXPECT_EQ(log.OpenAppend("C:\\RA\\SYSTEM.LOG"), DosError::FileNotFound);
   EXPECT_FALSE(log.IsOpen());
   EXPECT_FALSE(fs::exists(dir_.Path() / "RA/SYSTEM.LOG"));
 }
@@ -338,24 +339,24 @@ TEST_F(FilesTest, OpenAppendNeedsAnExistingFile) {
 TEST_F(FilesTest, ReadingAndWritingNeedTheRightKindOfOpen) {
   dir_.Write("BOTH.TXT", "line\r\n");
   TextFile reader;
-  ASSERT_EQ(reader.OpenRead("BOTH.TXT"), kOk);
-  EXPECT_EQ(reader.WriteLine("no"), kFileNotOpenForOutput);
+  ASSERT_EQ(reader.OpenRead("BOTH.TXT"), DosError::Ok);
+  EXPECT_EQ(reader.WriteLine("no"), DosError::FileNotOpenForOutput);
   TextFile writer;
-  ASSERT_EQ(writer.OpenAppend("BOTH.TXT"), kOk);
+  ASSERT_EQ(writer.OpenAppend("BOTH.TXT"), DosError::Ok);
   Text line;
-  EXPECT_EQ(writer.ReadLine(line), kFileNotOpenForInput);
+  EXPECT_EQ(writer.ReadLine(line), DosError::FileNotOpenForInput);
   TextFile closed;
-  EXPECT_EQ(closed.ReadLine(line), kFileNotOpen);
-  EXPECT_EQ(closed.WriteLine("no"), kFileNotOpen);
-  EXPECT_EQ(closed.Close(), kFileNotOpen);
+  EXPECT_EQ(closed.ReadLine(line), DosError::FileNotOpen);
+  EXPECT_EQ(closed.WriteLine("no"), DosError::FileNotOpen);
+  EXPECT_EQ(closed.Close(), DosError::FileNotOpen);
   EXPECT_EQ(dir_.Read("BOTH.TXT"), "line\r\n");
 }
 
 TEST_F(FilesTest, WritingToAFullDiskIsAWriteFault) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this host";
   TextFile full;
-  ASSERT_EQ(full.OpenAppend("/dev/full"), kOk);
-  EXPECT_EQ(full.WriteLine("lost"), kDiskWriteError);
+  ASSERT_EQ(full.OpenAppend("/dev/full"), DosError::Ok);
+  EXPECT_EQ(full.WriteLine("lost"), DosError::DiskWriteError);
 }
 
 TEST_F(FilesTest, ALineThatDoesNotFitIsNotWrittenAtAll) {
@@ -376,8 +377,8 @@ TEST_F(FilesTest, ALineThatDoesNotFitIsNotWrittenAtAll) {
       const rlimit limit{old_lines.size() + c.room, old_lines.size() + c.room};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 120;
       TextFile log;
-      if (log.OpenAppend("SYSTEM.LOG") != kOk) return 121;
-      return log.WriteLine(line) == kDiskWriteError ? 0 : 122;
+      if (log.OpenAppend("SYSTEM.LOG") != DosError::Ok) return 121;
+      return log.WriteLine(line) == DosError::DiskWriteError ? 0 : 122;
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(dir_.Read("SYSTEM.LOG"), old_lines);
@@ -398,9 +399,9 @@ TEST_F(FilesTest, ALineThatDoesNotFitOnAFullFileSystemIsNotWrittenAtAll) {
   { std::ofstream(mount_point / "SYSTEM.LOG", std::ios::binary) << old_lines; }
   { std::ofstream(mount_point / "FILLER", std::ios::binary) << std::string(4096, 'f'); }
   TextFile log;
-  ASSERT_EQ(log.OpenAppend((mount_point / "SYSTEM.LOG").string()), kOk);
-  EXPECT_EQ(log.WriteLine("07:48p> Quorvane Door Excuted by Sam Sysop"), kDiskWriteError);
-  EXPECT_EQ(log.Close(), kOk);
+  ASSERT_EQ(log.OpenAppend((mount_point / "SYSTEM.LOG").string()), DosError::Ok);
+  EXPECT_EQ(log.WriteLine("07:48p> Quorvane Door Excuted by Sam Sysop"), DosError::DiskWriteError);
+  EXPECT_EQ(log.Close(), DosError::Ok);
   EXPECT_EQ(dir_.Read("small/SYSTEM.LOG"), old_lines);
 }
 
@@ -409,39 +410,39 @@ TEST_F(FilesTest, RecordFileReadsWholeRecordsAndReportsAShortOne) {
   for (int i = 0; i < 25; ++i) bytes += static_cast<char>(i);
   dir_.Write("RECORDS.DAT", bytes);  // two records of 10 and 5 bytes over
   RecordFile file;
-  ASSERT_EQ(file.Open("records.dat", 10), kOk);
+  ASSERT_EQ(file.Open("records.dat", 10), DosError::Ok);
   std::int64_t size = 0;
-  ASSERT_EQ(file.SizeInBytes(size), kOk);
+  ASSERT_EQ(file.SizeInBytes(size), DosError::Ok);
   EXPECT_EQ(size, 25);
   std::array<std::uint8_t, 10> record{};
-  ASSERT_EQ(file.Read(record), kOk);
+  ASSERT_EQ(file.Read(record), DosError::Ok);
   EXPECT_EQ(record[0], 0);
   EXPECT_EQ(record[9], 9);
-  ASSERT_EQ(file.Read(record), kOk);  // the next one
+  ASSERT_EQ(file.Read(record), DosError::Ok);  // the next one
   EXPECT_EQ(record[0], 10);
-  EXPECT_EQ(file.Read(record), kReadPastEnd);
-  ASSERT_EQ(file.Seek(1), kOk);
-  ASSERT_EQ(file.Read(record), kOk);
+  EXPECT_EQ(file.Read(record), DosError::ReadPastEnd);
+  ASSERT_EQ(file.Seek(1), DosError::Ok);
+  ASSERT_EQ(file.Read(record), DosError::Ok);
   EXPECT_EQ(record[0], 10);
-  EXPECT_EQ(file.Seek(1000), kOk);  // seeking past the end is no error
-  EXPECT_EQ(file.Read(record), kReadPastEnd);
+  EXPECT_EQ(file.Seek(1000), DosError::Ok);  // seeking past the end is no error
+  EXPECT_EQ(file.Read(record), DosError::ReadPastEnd);
   std::array<std::uint8_t, 4> too_small{};
-  ASSERT_EQ(file.Seek(0), kOk);
-  EXPECT_EQ(file.Read(too_small), kReadPastEnd);  // never past the caller's buffer
-  EXPECT_EQ(file.Close(), kOk);
+  ASSERT_EQ(file.Seek(0), DosError::Ok);
+  EXPECT_EQ(file.Read(too_small), DosError::ReadPastEnd);  // never past the caller's buffer
+  EXPECT_EQ(file.Close(), DosError::Ok);
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(file.Read(record), kFileNotOpen);
+  EXPECT_EQ(file.Read(record), DosError::FileNotOpen);
 }
 
 TEST_F(FilesTest, RecordFileSizeIsTakenAnew) {
   dir_.Write("GROWS.DAT", std::string(118, 'a'));
   RecordFile file;
-  ASSERT_EQ(file.Open("GROWS.DAT", 118), kOk);
+  ASSERT_EQ(file.Open("GROWS.DAT", 118), DosError::Ok);
   std::int64_t size = 0;
-  ASSERT_EQ(file.SizeInBytes(size), kOk);
+  ASSERT_EQ(file.SizeInBytes(size), DosError::Ok);
   EXPECT_EQ(size, 118);
   dir_.Write("GROWS.DAT", std::string(236, 'b'));  // rewritten in place by another node
-  ASSERT_EQ(file.SizeInBytes(size), kOk);
+  ASSERT_EQ(file.SizeInBytes(size), DosError::Ok);
   EXPECT_EQ(size, 236);
 }
 
@@ -460,9 +461,9 @@ TEST_F(FilesTest, RecordFilesTheDoorOnlyReadsOpenWhenReadOnly) {
     const int result = testing_support::RunInChild(
         [] {
           RecordFile file;
-          if (const int error = file.Open("READONLY.DAT", 4); error != kOk) return error;
+          if (const DosError error = file.Open("READONLY.DAT", 4); error != DosError::Ok) return DosErrorNumber(error);
           std::array<std::uint8_t, 4> record{};
-          if (const int error = file.Read(record); error != kOk) return error;
+          if (const DosError error = file.Read(record); error != DosError::Ok) return DosErrorNumber(error);
           return record[3] == 'r' ? 0 : 99;
         },
         /*unprivileged=*/true);
@@ -474,18 +475,18 @@ TEST_F(FilesTest, RecordFileOpenModeKeepsItsAccessCode) {
   dir_.Write("DATA.DAT", std::string(4, 'd'));
   files_.SetOpenMode(3);  // no DOS access code
   RecordFile file;
-  EXPECT_EQ(file.Open("DATA.DAT", 4), 12);
+  EXPECT_EQ(file.Open("DATA.DAT", 4), DosError::InvalidAccessCode);
   EXPECT_FALSE(file.IsOpen());
 }
 
 TEST_F(FilesTest, ChangeDirectoryFollowsDrivesAndComesBack) {
   fs::create_directories(dir_.Path() / "RA/DOORS");
-  ASSERT_EQ(files_.ChangeDirectory("c:\\ra\\doors"), kOk);
+  ASSERT_EQ(files_.ChangeDirectory("c:\\ra\\doors"), DosError::Ok);
   EXPECT_TRUE(fs::equivalent(fs::current_path(), dir_.Path() / "RA/DOORS"));
   EXPECT_EQ(files_.CurrentDirectory(), "C:\\RA\\DOORS");
-  ASSERT_EQ(files_.ChangeDirectory("C:\\"), kOk);
+  ASSERT_EQ(files_.ChangeDirectory("C:\\"), DosError::Ok);
   EXPECT_EQ(files_.CurrentDirectory(), "C:\\");
-  ASSERT_EQ(files_.ChangeDirectory("RA"), kOk);
+  ASSERT_EQ(files_.ChangeDirectory("RA"), DosError::Ok);
   EXPECT_EQ(files_.CurrentDirectory(), "C:\\RA");
 }
 
@@ -493,10 +494,10 @@ TEST_F(FilesTest, ChangeDirectoryErrors) {
   dir_.Write("FILE.TXT", "");
   const struct {
     const char* name;
-    int error;
+    DosError error;
   } cases[] = {
-      {"C:\\MISSING", kPathNotFound}, {"C:\\MISSING\\DEEPER", kPathNotFound},
-      {"C:\\FILE.TXT", kPathNotFound}, {"Z:\\", kInvalidDrive}, {"", kPathNotFound},
+      {"C:\\MISSING", DosError::PathNotFound}, {"C:\\MISSING\\DEEPER", DosError::PathNotFound},
+      {"C:\\FILE.TXT", DosError::PathNotFound}, {"Z:\\", DosError::InvalidDrive}, {"", DosError::PathNotFound},
   };
   const fs::path before = fs::current_path();
   for (const auto& row : cases) {
@@ -516,21 +517,21 @@ TEST_F(FilesTest, CurrentDirectoryIsNeverCutShort) {
     if (c == '/') c = '\\';
   }
   ASSERT_GT(dos_name.size(), 67u);
-  ASSERT_EQ(files_.ChangeDirectory(dos_name), kOk);
+  ASSERT_EQ(files_.ChangeDirectory(dos_name), DosError::Ok);
   const std::string here = files_.CurrentDirectory();
   EXPECT_EQ(here, dos_name);
-  ASSERT_EQ(files_.ChangeDirectory("C:\\"), kOk);
-  ASSERT_EQ(files_.ChangeDirectory(here), kOk);
+  ASSERT_EQ(files_.ChangeDirectory("C:\\"), DosError::Ok);
+  ASSERT_EQ(files_.ChangeDirectory(here), DosError::Ok);
   EXPECT_TRUE(fs::equivalent(fs::current_path(), dir_.Path() / relative));
 }
 
 TEST_F(FilesTest, CurrentDirectoryOffTheDrivesIsTheHostPath) {
   testing_support::TempDir elsewhere;
-  ASSERT_EQ(files_.ChangeDirectory(elsewhere.Path().string()), kOk);
+  ASSERT_EQ(files_.ChangeDirectory(elsewhere.Path().string()), DosError::Ok);
   const std::string here = files_.CurrentDirectory();
   EXPECT_TRUE(fs::equivalent(here, elsewhere.Path()));
-  ASSERT_EQ(files_.ChangeDirectory("C:\\"), kOk);
-  ASSERT_EQ(files_.ChangeDirectory(here), kOk);
+  ASSERT_EQ(files_.ChangeDirectory("C:\\"), DosError::Ok);
+  ASSERT_EQ(files_.ChangeDirectory(here), DosError::Ok);
   EXPECT_TRUE(fs::equivalent(fs::current_path(), elsewhere.Path()));
 }
 
@@ -542,9 +543,9 @@ TEST(FilesEnvironmentTest, DrivesComeFromTheEnvironment) {
   Files files = Files::FromEnvironment();
   ::unsetenv("DOOR_DRIVE_D");
   std::string host;
-  ASSERT_EQ(files.Resolve("d:\\file.txt", host), kOk);
+  ASSERT_EQ(files.Resolve("d:\\file.txt", host), DosError::Ok);
   EXPECT_TRUE(fs::equivalent(host, dir.Path() / "BBS/FILE.TXT"));
-  EXPECT_EQ(files.Resolve("E:\\FILE.TXT", host), kInvalidDrive);
+  EXPECT_EQ(files.Resolve("E:\\FILE.TXT", host), DosError::InvalidDrive);
 }
 
 }  // namespace

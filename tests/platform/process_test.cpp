@@ -44,7 +44,7 @@ TEST(IoErrorExitTest, APlaceHoldingEscapeCodesIsShownOnTheScreenAndInTheMessage)
   std::string message;
   int code = 0;
   try {
-    IoErrorExit(2, "Append(\x1b[2J\x1b[31mLOG)");
+    IoErrorExit(DosError::FileNotFound, "Append(\x1b[2J\x1b[31mLOG)");
   } catch (const ProcessEnded& ended) {
     message = ended.message;
     code = ended.exit_code;
