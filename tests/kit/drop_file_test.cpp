@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "kit/door_session.h"
+#include "platform/files.h"
 #include "tests/support/test_support.h"
 
 namespace kit {
@@ -300,6 +302,30 @@ TEST_F(DropFileTest, Door32SysFillsTheSessionAsDorinfoDoes) {
     EXPECT_EQ(DoorSession.GraphicsMode, c.mode);
     EXPECT_EQ(DoorSession.SecondsLeft, c.seconds);
     EXPECT_EQ(DoorSession.DoorError, DoorError::NotInThisMode);
+  }
+}
+
+TEST_F(DropFileTest, ADoor32SysWithALineThatNeverEndsIsMalformedAndChangesNoField) {
+  const std::string lines[] = {"2", "6", "38400", "Test BBS", "12", "JOHN SMITH", "Johnny", "30", "60", "1", "5"};
+  for (const std::size_t overlong : {std::size_t{1}, std::size_t{9}}) {
+    SCOPED_TRACE(overlong);
+    DoorSession = {};
+    DoorSession.UserName = "Earlier Caller";
+    DoorSession.SecondsLeft = 77;
+    std::string bytes;
+    for (std::size_t number = 1; number <= std::size(lines); ++number) {
+      bytes += number == overlong ? std::string(platform::kLongestLine + 1, '7') : lines[number - 1];
+      bytes += "\r\n";
+    }
+    dir_.Write("DOOR32.SYS", bytes);
+    ReadChosenDropFile({(dir_.Path() / "DOOR32.SYS").string(), platform::DropFileFormat::Door32, true});
+    EXPECT_EQ(DoorSession.DoorError, DoorError::FileNotOpened);
+    EXPECT_EQ(DoorSession.BaudRate, 0);
+    EXPECT_EQ(DoorSession.UserName.View(), "Earlier Caller");
+    EXPECT_EQ(DoorSession.SecondsLeft, 77);
+    const std::vector<std::string> notes = sim_.process.TakeNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("malformed"), std::string::npos) << notes[0];
   }
 }
 
