@@ -20,7 +20,7 @@ enum class [[nodiscard]] DosError : std::uint8_t {
   InvalidAccessCode = 12,  // an open mode whose access bits are none of read, write, both
   InvalidDrive = 15,
   DriveNotReady = 21,  // nothing answers behind the name
-  ReadPastEnd = 100,   // also any other read fault
+  ReadPastEnd = 100,   // and a read the disk fails
   DiskWriteError = 101,
   FileNotAssigned = 102,
   FileNotOpen = 103,
