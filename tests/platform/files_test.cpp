@@ -179,12 +179,23 @@ TEST(DosErrorFromErrnoTest, MapsHostErrorsToDosNumbers) {
     int host;
     DosError dos;
   } cases[] = {
-      {0, DosError::Ok},          {ENOENT, DosError::FileNotFound},       {ENOTDIR, DosError::PathNotFound},
-      {EACCES, DosError::AccessDenied}, {EPERM, DosError::AccessDenied},  {EROFS, DosError::AccessDenied},
-      {EISDIR, DosError::AccessDenied}, {EMFILE, DosError::TooManyOpenFiles}, {ENFILE, DosError::TooManyOpenFiles},
-      {EBADF, DosError::InvalidHandle}, {EIO, DosError::DiskWriteError},  {ENOSPC, DosError::DiskWriteError},
-      {EDQUOT, DosError::DiskWriteError}, {EFBIG, DosError::DiskWriteError},
-      {ENOMEM, DosError::InsufficientMemory}, {ENXIO, DosError::DriveNotReady}, {ENODEV, DosError::DriveNotReady},
+      {0, DosError::Ok},
+      {ENOENT, DosError::FileNotFound},
+      {ENOTDIR, DosError::PathNotFound},
+      {EACCES, DosError::AccessDenied},
+      {EPERM, DosError::AccessDenied},
+      {EROFS, DosError::AccessDenied},
+      {EISDIR, DosError::AccessDenied},
+      {EMFILE, DosError::TooManyOpenFiles},
+      {ENFILE, DosError::TooManyOpenFiles},
+      {EBADF, DosError::InvalidHandle},
+      {EIO, DosError::DiskWriteError},
+      {ENOSPC, DosError::DiskWriteError},
+      {EDQUOT, DosError::DiskWriteError},
+      {EFBIG, DosError::DiskWriteError},
+      {ENOMEM, DosError::InsufficientMemory},
+      {ENXIO, DosError::DriveNotReady},
+      {ENODEV, DosError::DriveNotReady},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.host);
