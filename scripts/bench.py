@@ -11,7 +11,7 @@ failure; scripts/bench.sh bounds the whole run with timeout(1).
 """
 import fcntl, os, pty, re, selectors, shutil, signal, socket, struct, subprocess, sys, tempfile, termios, time
 
-build_dir = sys.argv[1] if len(sys.argv) > 1 else "build"
+build_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 parts = set(os.environ.get("BENCH_PARTS", "waits,ansi,page,many").split(","))
 door = os.path.join(build_dir, "quorva")
 sample = os.path.join(build_dir, "sample")
@@ -218,7 +218,7 @@ def measure_idle(pid, what, terminal=None):
     v1 = switches(pid)
     wall = time.monotonic() - w0
     percent = 100.0 * (ns1 - ns0) / (wall * 1e9)
-    print("%-34s %6.3f %% of one core (%.1f us CPU per second; %d ticks of %d Hz in %.1f s), "
+    print("%-50s %6.3f %% of one core (%.1f us CPU per second; %d ticks of %d Hz in %.1f s), "
           "%.1f wake-ups/s" % (what, percent, (ns1 - ns0) / 1e3 / wall, t1 - t0, tick, wall,
                                (v1 - v0) / wall))
     return percent
@@ -311,7 +311,7 @@ def part_waits():
             drawn = terminal.drawn if terminal else 0
             measure_idle(p.pid, "key prompt (refusal, WaitKey)%s:" % screen, terminal)
             if terminal:
-                print("%-34s %.0f bytes/s drawn on the sysop's terminal" % ("", (terminal.drawn - drawn) / seconds))
+                print("%-50s %.0f bytes/s drawn on the sysop's terminal" % ("", (terminal.drawn - drawn) / seconds))
             else:
                 count_syscalls(p.pid, "key prompt")
             caller.send(b" ")
@@ -340,7 +340,7 @@ def part_waits():
             drawn = terminal.drawn if terminal else 0
             measure_idle(p.pid, "MORE prompt (animating)%s:" % screen, terminal)
             if terminal:
-                print("%-34s %.0f bytes/s drawn on the sysop's terminal" % ("", (terminal.drawn - drawn) / seconds))
+                print("%-50s %.0f bytes/s drawn on the sysop's terminal" % ("", (terminal.drawn - drawn) / seconds))
             caller.hang_up()
             rc = wait_for_exit(p, terminal)
             if rc != 0:
@@ -363,7 +363,7 @@ def part_waits():
             t0 = time.monotonic()
             os.write(keys, b"x")
             rc = wait_for_exit(p, terminal)
-            print("%-34s exit code %s %.2f s after the key (the sweep in progress and two more)"
+            print("%-50s exit code %s %.2f s after the key (the sweep in progress and two more)"
                   % ("", rc, time.monotonic() - t0))
             if rc != 0:
                 failures.append("syntax screen%s ended with %s" % (screen, rc))
