@@ -11,6 +11,13 @@ struct DosDate {
   std::uint8_t day = 1;    // 1-31
 };
 
+struct DosTime {
+  std::uint8_t hour = 0;  // 0-23
+  std::uint8_t minute = 0;
+  std::uint8_t second = 0;
+  std::uint8_t hundredths = 0;
+};
+
 // When a waiting door next has work to do while nothing arrives, as readings of
 // MonotonicMilliseconds. A moment at or before the present means at once.
 struct WakeTimes {
@@ -20,13 +27,6 @@ struct WakeTimes {
   std::int64_t clocks_change = kNever;
   // A warning or a limit of the caller's time or idle time is due.
   std::int64_t door_acts = kNever;
-};
-
-struct DosTime {
-  std::uint8_t hour = 0;  // 0-23
-  std::uint8_t minute = 0;
-  std::uint8_t second = 0;
-  std::uint8_t hundredths = 0;
 };
 
 class Clock {
@@ -51,8 +51,8 @@ class Clock {
     IdleWait(max_milliseconds);
   }
   // Between two polls that found nothing: sleeps until input may be waiting or the
-  // clock reads `until_milliseconds`, whichever comes first. A clock whose readings
-  // already take time of their own (the simulation's) returns at once.
+  // clock reads `until_milliseconds`, whichever comes first. By default it returns
+  // at once, for a clock whose readings already take time of their own.
   virtual void PauseForInput(std::int64_t until_milliseconds) { (void)until_milliseconds; }
 };
 

@@ -267,7 +267,10 @@ def count_syscalls(pid, what, duration=5):
             print("    %-14s %7.1f/s" % (fields[-1], int(fields[3]) / float(duration)))
             counted += 1
     if counted == 0:
-        print("    none counted; strace said: %s" % " ".join(traced.split())[:200])
+        if "attached" in traced:
+            print("    none: not one system call in %d s" % duration)
+        else:
+            print("    none counted; strace said: %s" % " ".join(traced.split())[:200])
 
 
 def wait_for_exit(p, terminal=None, limit=15):
