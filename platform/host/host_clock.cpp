@@ -62,11 +62,7 @@ void HostClock::Delay(std::uint32_t milliseconds) {
 
 void HostClock::IdleWait(std::uint32_t max_milliseconds) { WaitForInput(max_milliseconds); }
 
-void HostClock::IdleWaitUntil(std::uint32_t max_milliseconds, const WakeTimes& wake) {
-  if (keep_tick_ && keep_tick_()) {
-    WaitForInput(max_milliseconds);
-    return;
-  }
+void HostClock::IdleWaitUntil(std::uint32_t, const WakeTimes& wake) {
   std::int64_t until = wake.door_acts;
   if (clocks_seen_ && clocks_seen_()) until = std::min(until, wake.clocks_change);
   WaitForInputUntil(std::min(until, MonotonicMilliseconds() + kLongestIdleMilliseconds));

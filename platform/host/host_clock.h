@@ -25,9 +25,6 @@ class HostClock : public Clock {
   // Whether the status line's clocks are seen (the sysop's screen is drawn, or
   // its image is kept); without this, they are taken as unseen.
   void SetClocksSeen(std::function<bool()> seen) { clocks_seen_ = std::move(seen); }
-  // While this answers true, an idle wait keeps its plain bound: the door has news
-  // (a lost carrier) that only its next pass acts on.
-  void SetKeepTickWhile(std::function<bool()> keep_tick) { keep_tick_ = std::move(keep_tick); }
 
   // The longest idle wait when nothing but input is due: input, a hang-up and
   // the signals end it earlier, so this only bounds what nobody announced.
@@ -35,7 +32,6 @@ class HostClock : public Clock {
 
  private:
   std::function<bool()> clocks_seen_;
-  std::function<bool()> keep_tick_;
 };
 
 // The Linux console's speaker when the controlling terminal is a virtual console

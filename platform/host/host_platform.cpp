@@ -17,29 +17,18 @@ namespace {
 
 // The host driver as the kit sees it, remembering which ports the kit holds
 // open: a hangup signal is then the caller's line's news, and the keyboard
-// leaves the ending to the kit. It also remembers a lost carrier that a status
-// has shown: a gone line wakes no wait, and the kit tests the carrier only
-// after its pass's wait.
+// leaves the ending to the kit.
 class LineTrackingFossil : public Fossil {
  public:
   explicit LineTrackingFossil(HostFossil& driver) : driver_(driver) {}
 
   bool AnyLineOpen() const { return !open_ports_.empty(); }
-  bool CarrierLostShown() const { return !carrier_lost_ports_.empty(); }
 
   std::uint16_t Transmit(std::uint16_t port, std::uint8_t character) override {
     return driver_.Transmit(port, character);
   }
   std::uint8_t Receive(std::uint16_t port) override { return driver_.Receive(port); }
-  std::uint16_t Status(std::uint16_t port) override {
-    const std::uint16_t status = driver_.Status(port);
-    if ((status & kStatusCarrier) == 0 && open_ports_.contains(port)) {
-      carrier_lost_ports_.insert(port);
-    } else {
-      carrier_lost_ports_.erase(port);
-    }
-    return status;
-  }
+  std::uint16_t Status(std::uint16_t port) override { return driver_.Status(port); }
   std::uint16_t Initialise(std::uint16_t port) override {
     const std::uint16_t answer = driver_.Initialise(port);
     if (answer == kFossilSignature) open_ports_.insert(port);
@@ -48,7 +37,6 @@ class LineTrackingFossil : public Fossil {
   void Deinitialise(std::uint16_t port) override {
     driver_.Deinitialise(port);
     open_ports_.erase(port);
-    carrier_lost_ports_.erase(port);
   }
   void FlushOutput(std::uint16_t port) override { driver_.FlushOutput(port); }
   void PurgeInput(std::uint16_t port) override { driver_.PurgeInput(port); }
@@ -57,7 +45,6 @@ class LineTrackingFossil : public Fossil {
  private:
   HostFossil& driver_;
   std::set<std::uint16_t> open_ports_;
-  std::set<std::uint16_t> carrier_lost_ports_;
 };
 
 void PrintLine(const std::string& line) {
@@ -109,8 +96,6 @@ HostPlatform::HostPlatform(int argc, char** argv) : impl_(std::make_unique<Impl>
   // image kept at the end; otherwise an idle door need not wake for them.
   const bool image_kept = std::getenv(kScreenDumpVariable) != nullptr;
   impl_->clock.SetClocksSeen([console, image_kept] { return image_kept || console->Drawing(); });
-  LineTrackingFossil* fossil = &impl_->fossil;
-  impl_->clock.SetKeepTickWhile([fossil] { return fossil->CarrierLostShown(); });
   Installed() = Services{
       .console = impl_->console.get(),
       .keyboard = impl_->keyboard.get(),

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 namespace platform::host {
@@ -25,6 +26,9 @@ std::vector<std::function<void()>>& BeforeWaitActions() {
 }
 
 std::atomic<bool> hangup_signalled{false};
+// An input stopped being watched since the last wait told its moment: a line
+// found gone or the keyboard's end, which the door's next pass has to see.
+bool input_dropped = false;
 int signal_pipe[2] = {-1, -1};
 
 void OnHangupSignal(int) {
@@ -42,7 +46,9 @@ void WatchDescriptor(int fd) {
   if (fd >= 0 && std::find(fds.begin(), fds.end(), fd) == fds.end()) fds.push_back(fd);
 }
 
-void UnwatchDescriptor(int fd) { std::erase(Descriptors(), fd); }
+void UnwatchDescriptor(int fd) {
+  if (std::erase(Descriptors(), fd) > 0) input_dropped = true;
+}
 
 void AddBeforeWait(std::function<void()> action) {
   BeforeWaitActions().push_back(std::move(action));
@@ -75,6 +81,8 @@ void WaitForInput(std::uint32_t max_milliseconds) {
 void WaitForInputUntil(std::int64_t monotonic_milliseconds) {
   RunBeforeWait();
   if (hangup_signalled.load()) return;
+  // A gone line no longer wakes a wait, and the kit tests the carrier after it.
+  if (std::exchange(input_dropped, false)) return;
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   const std::int64_t now_ms = static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
@@ -109,6 +117,7 @@ bool HangupSignalled() { return hangup_signalled.load(); }
 void ResetWaitSet() {
   Descriptors().clear();
   BeforeWaitActions().clear();
+  input_dropped = false;
 }
 
 }  // namespace platform::host

@@ -109,6 +109,21 @@ TEST(HostClockTest, InputEndsALongIdleWaitAtOnce) {
   EXPECT_LT(elapsed, 1'000);
 }
 
+TEST(HostClockTest, AnInputThatStopsBeingWatchedEndsTheNextIdleWaitOnly) {
+  // A line found gone is unwatched; the door must get a pass to test its carrier.
+  HostClock clock;
+  WatchDescriptor(100);
+  UnwatchDescriptor(100);
+  const std::int64_t start = clock.MonotonicMilliseconds();
+  clock.IdleWaitUntil(50, WakeTimes{WakeTimes::kNever, start + 5'000});
+  const std::int64_t first = clock.MonotonicMilliseconds() - start;
+  clock.IdleWaitUntil(50, WakeTimes{WakeTimes::kNever, clock.MonotonicMilliseconds() + 100});
+  const std::int64_t second = clock.MonotonicMilliseconds() - start - first;
+  ResetWaitSet();
+  EXPECT_LT(first, 1'000);
+  EXPECT_GE(second, 100);
+}
+
 TEST(HostClockTest, PauseForInputLastsUntilTheMomentWithoutInput) {
   HostClock clock;
   const std::int64_t start = clock.MonotonicMilliseconds();
