@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::uint16_t kLowestTone = 300;
 constexpr std::uint16_t kHighestTone = 600;
+constexpr std::uint32_t kSweepMilliseconds = kHighestTone - kLowestTone + 1;  // 1 ms a tone
 constexpr int kSweepsSeeingAKey = 3;
 
 bool IsHelpArgument(std::string_view argument) {
@@ -100,9 +101,14 @@ void ToneSweep() {
   platform::Services& services = platform::Installed();
   int press_count = 1;
   while (true) {
-    for (std::uint16_t hertz = kLowestTone; hertz <= kHighestTone; ++hertz) {
-      services.speaker->Sound(hertz);
-      services.clock->Delay(1);
+    if (services.speaker->CanSound()) {
+      for (std::uint16_t hertz = kLowestTone; hertz <= kHighestTone; ++hertz) {
+        services.speaker->Sound(hertz);
+        services.clock->Delay(1);
+      }
+    } else {
+      // Nothing to hear: the sweep's time in one wait instead of a wake-up a tone.
+      services.clock->Delay(kSweepMilliseconds);
     }
     if (!services.keyboard->KeyPressed()) continue;
     services.speaker->NoSound();

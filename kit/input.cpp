@@ -47,24 +47,93 @@ bool RemoteInputWaitingStatus() {
   return (platform::Installed().fossil->Status(FossilPort()) & platform::kStatusInputWaiting) != 0;
 }
 
-void ChargeElapsedTime() {
+// Whether the latest pass found input waiting, taken or not.
+bool input_found = false;
+
+// True when the session clock moved since the previous pass.
+bool ChargeElapsedTime() {
   const std::int32_t now = SessionClock();
   const std::int32_t elapsed = Wrapping(std::int64_t{now} - DoorSession.LastClockReading);
   DoorSession.LastClockReading = now;
-  if (!DoorSession.TimeCounting) return;
+  if (!DoorSession.TimeCounting) return elapsed != 0;
   DoorSession.SecondsLeft = Wrapping(std::int64_t{DoorSession.SecondsLeft} - elapsed);
   DoorSession.IdleSeconds = Wrapping(std::int64_t{DoorSession.IdleSeconds} + elapsed);
+  return elapsed != 0;
+}
+
+// The monotonic moment at which the session clock reads `seconds` more than at
+// the latest pass.
+std::int64_t MomentOfReading(std::int64_t seconds) {
+  const std::int32_t since_base =
+      Wrapping(std::int64_t{DoorSession.LastClockReading} - DoorSession.ClockBaseReading);
+  return DoorSession.ClockBaseMilliseconds + (std::int64_t{since_base} + seconds) * 1000;
+}
+
+// Seconds from the latest reading until the idle or the time watch acts without
+// input (a warning, a limit); 0 when it acts in this pass, none when it never does.
+std::optional<std::int64_t> SecondsUntilWatchesAct() {
+  std::optional<std::int64_t> soonest;
+  const auto consider = [&soonest](std::int64_t seconds) {
+    if (!soonest || seconds < *soonest) soonest = seconds;
+  };
+  const std::int64_t limit = DoorSession.InactivityLimit;
+  if (limit != 0) {
+    const std::int64_t idle = DoorSession.IdleSeconds;
+    const bool has_zone = limit >= kIdleWarningSeconds;
+    const std::int64_t zone = limit - kIdleWarningSeconds;
+    if (idle >= limit || (has_zone && idle >= zone && !DoorSession.IdleWarningGiven)) {
+      consider(0);
+    } else if (DoorSession.TimeCounting) {
+      consider((has_zone && idle < zone ? zone : limit) - idle);
+    }
+  }
+  const std::int64_t left = DoorSession.SecondsLeft;
+  if (left <= 0 || (left <= kTimeWarningSeconds && !DoorSession.TimeWarningGiven)) {
+    consider(0);
+  } else if (DoorSession.TimeCounting) {
+    consider(left > kTimeWarningSeconds ? left - kTimeWarningSeconds : left);
+  }
+  return soonest;
+}
+
+// What a waiting pass can tell the platform: this pass's watches have a new
+// reading to show, or else the status clocks change at the next second; the
+// watches act at their thresholds.
+platform::WakeTimes NextWakeTimes(bool fresh_reading) {
+  platform::WakeTimes wake;
+  if (DoorSession.StatusRow != 0) {
+    if (fresh_reading) {
+      wake.clocks_change = platform::WakeTimes::kAtOnce;
+    } else if (DoorSession.TimeCounting) {
+      wake.clocks_change = MomentOfReading(1);
+    }
+  }
+  if (const std::optional<std::int64_t> seconds = SecondsUntilWatchesAct()) {
+    wake.door_acts = *seconds == 0 ? platform::WakeTimes::kAtOnce : MomentOfReading(*seconds);
+  }
+  return wake;
+}
+
+void ReleaseWhileWaiting(bool fresh_reading) {
+  // A single poll's caller may poll again at once: it gets the plain tick.
+  if (!DoorSession.WaitForKey || !DoorSession.ClockBaseTaken) {
+    ReleaseTimeSlice();
+    return;
+  }
+  ReleaseTimeSlice(NextWakeTimes(fresh_reading));
 }
 
 // At most one key a pass, the local side first; 0 when none was taken.
-std::uint8_t TakeInput() {
+// `fresh_reading`: the watches of this pass have not yet shown the clock's reading.
+std::uint8_t TakeInput(bool fresh_reading) {
   const platform::Services& services = platform::Installed();
   const bool local_waiting = services.keyboard->KeyPressed();
   // The status asked for here also answers whether the remote has a character.
   std::optional<bool> remote_waiting;
   if (!local_waiting) remote_waiting = RemoteCharWaiting();
-  if (!local_waiting && !*remote_waiting) {
-    if (DoorSession.ReleaseTimeSlices) ReleaseTimeSlice();
+  input_found = local_waiting || *remote_waiting;
+  if (!input_found) {
+    if (DoorSession.ReleaseTimeSlices) ReleaseWhileWaiting(fresh_reading);
     return 0;
   }
   if (local_waiting && DoorSession.LocalKeysEnabled) {
@@ -137,12 +206,16 @@ std::uint8_t WaitKey() {
   if (DoorSession.DoorError != DoorError::Ok) return 0;
   std::uint8_t key = 0;
   DoorSession.IdleWarningGiven = false;
+  // The watches run after the input step's wait, on the reading taken before it:
+  // a pass whose reading is new must not sleep, or its clocks would show late.
+  bool first_pass = true;
   do {
-    ChargeElapsedTime();
-    key = TakeInput();
+    const bool clock_moved = ChargeElapsedTime();
+    key = TakeInput(first_pass || clock_moved);
     WatchIdleTime();
     WatchTimeLeft();
     TestCarrier();
+    first_pass = false;
   } while (key == 0 && DoorSession.WaitForKey);
   return key;
 }
@@ -211,7 +284,11 @@ bool DetectAnsi() {
     if (ch == 'R') r_seen = true;
     if (escape_seen && bracket_seen && r_seen) break;
     ++polls;
-    if (polls > DoorSession.AnsiDetectPolls) {
+    if (polls <= DoorSession.AnsiDetectPolls) {
+      // Polls run far faster than a terminal answers: between two that found
+      // nothing, sleep on the inputs, at most until the minimum wait is over.
+      if (!input_found) clock.PauseForInput(started_ms + kAnsiDetectMinimumWaitMilliseconds);
+    } else {
       // The counted polls are used up: go on until the minimum wait has passed,
       // sleeping between polls while nothing has arrived.
       if (clock.MonotonicMilliseconds() - started_ms >= kAnsiDetectMinimumWaitMilliseconds) break;

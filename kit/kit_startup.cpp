@@ -129,7 +129,9 @@ void KitStartup() {
   InstallDefaultHooks();
 }
 
-void ReleaseTimeSlice() {
+namespace {
+
+void ReleaseToMultitasker() {
   const platform::Services& services = platform::Installed();
   switch (DoorSession.Multitasker) {
     case Multitasker::DesqView:
@@ -142,9 +144,20 @@ void ReleaseTimeSlice() {
     default:
       break;
   }
+}
+
+}  // namespace
+
+void ReleaseTimeSlice() {
+  ReleaseToMultitasker();
   // The host's share of the release: sleep until the keyboard or the caller's line
   // has input, or the tick has passed, so a waiting door costs nothing.
-  services.clock->IdleWait(kTimeSliceMilliseconds);
+  platform::Installed().clock->IdleWait(kTimeSliceMilliseconds);
+}
+
+void ReleaseTimeSlice(const platform::WakeTimes& wake) {
+  ReleaseToMultitasker();
+  platform::Installed().clock->IdleWaitUntil(kTimeSliceMilliseconds, wake);
 }
 
 }  // namespace kit

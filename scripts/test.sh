@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test twice: a normal build in build/ and an
-# address + undefined-behaviour sanitizer build in build-asan/, then runs the
-# fuzz targets briefly in build-fuzz/ when clang is installed.
+# Builds everything and runs every test three times: a normal build in build/,
+# the Release build a packager makes in build-release/ (then installed into a
+# scratch prefix), and an address + undefined-behaviour sanitizer build in
+# build-asan/; then runs the fuzz targets briefly in build-fuzz/ when clang is
+# installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -9,6 +11,17 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+# Release: -O3, warnings as errors as everywhere; its tests take seconds.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVA_BENCHMARKS=OFF >/dev/null
+cmake --build build-release -j "$jobs"
+ctest --test-dir build-release --output-on-failure -j "$jobs" --timeout 300
+install_dir=build-release/install-check
+rm -rf "$install_dir"
+cmake --install build-release --prefix "$install_dir" >/dev/null
+for installed in bin/quorva share/doc/quorva/README.md share/doc/quorva/docs/sysops.md; do
+  [[ -e $install_dir/$installed ]] || { echo "test.sh: the install lacks $installed" >&2; exit 1; }
+done
+"$install_dir/bin/quorva" "-?" </dev/null >/dev/null  # the installed door runs: help screen, exit 0
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVA_SANITIZE=ON \
       -DQUORVA_BENCHMARKS=OFF >/dev/null
 cmake --build build-asan -j "$jobs"

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/host/terminal_console.h"
@@ -61,6 +62,14 @@ void HostClock::Delay(std::uint32_t milliseconds) {
 }
 
 void HostClock::IdleWait(std::uint32_t max_milliseconds) { WaitForInput(max_milliseconds); }
+
+void HostClock::IdleWaitUntil(std::uint32_t, const WakeTimes& wake) {
+  std::int64_t until = wake.door_acts;
+  if (clocks_seen_ && clocks_seen_()) until = std::min(until, wake.clocks_change);
+  WaitForInputUntil(std::min(until, MonotonicMilliseconds() + kLongestIdleMilliseconds));
+}
+
+void HostClock::PauseForInput(std::int64_t until_milliseconds) { WaitForInputUntil(until_milliseconds); }
 
 HostSpeaker::HostSpeaker() {
   const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);

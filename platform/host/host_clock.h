@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/clock.h"
 
@@ -17,6 +18,21 @@ class HostClock : public Clock {
   // time, signals notwithstanding.
   void Delay(std::uint32_t milliseconds) override;
   void IdleWait(std::uint32_t max_milliseconds) override;
+  // Sleeps on the door's inputs up to the next moment the door has work: the
+  // clocks' change only while someone can see the status line.
+  void IdleWaitUntil(std::uint32_t max_milliseconds, const WakeTimes& wake) override;
+  void PauseForInput(std::int64_t until_milliseconds) override;
+
+  // Whether the status line's clocks are seen (the sysop's screen is drawn, or
+  // its image is kept); without this, they are taken as unseen.
+  void SetClocksSeen(std::function<bool()> seen) { clocks_seen_ = std::move(seen); }
+
+  // The longest idle wait when nothing but input is due: input, a hang-up and
+  // the signals end it earlier, so this only bounds what nobody announced.
+  static constexpr std::int64_t kLongestIdleMilliseconds = 60'000;
+
+ private:
+  std::function<bool()> clocks_seen_;
 };
 
 // The Linux console's speaker when the controlling terminal is a virtual console
@@ -32,6 +48,7 @@ class HostSpeaker : public Speaker {
   // 0 Hz silences.
   void Sound(std::uint16_t hertz) override;
   void NoSound() override;
+  bool CanSound() const override { return Audible(); }
   bool Audible() const { return fd_ >= 0; }
 
  private:

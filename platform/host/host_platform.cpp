@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "platform/host/host_clock.h"
@@ -99,6 +100,10 @@ HostPlatform::HostPlatform(const StartUp& start) : impl_(std::make_unique<Impl>(
   TerminalConsole* console = impl_->console.get();
   AddBeforeWait([driver] { driver->FlushAll(); });
   AddBeforeWait([console] { console->Redraw(); });
+  // The status line's clocks are seen on the sysop's terminal, or in the screen
+  // image kept at the end; otherwise an idle door need not wake for them.
+  const bool image_kept = std::getenv(kScreenDumpVariable) != nullptr;
+  impl_->clock.SetClocksSeen([console, image_kept] { return image_kept || console->Drawing(); });
   Installed() = Services{
       .console = impl_->console.get(),
       .keyboard = impl_->keyboard.get(),

@@ -2,6 +2,8 @@
 #include "platform/host/telnet_line.h"
 
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,6 +42,10 @@ std::string TelnetLine::Describe() const {
 bool TelnetLine::OpenDevice(std::string& error) {
   if (listening_ && !Accept(error)) return false;
   if (!Adopt(fd_, fd_, error)) return false;
+  // The driver gathers its output into few writes; Nagle's algorithm would only
+  // hold the small ones back. Not a TCP socket: the call fails and nothing changes.
+  const int on = 1;
+  ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   // An accepted caller has had the offers already and answered them.
   if (!listening_) codec_->Start();
   return true;

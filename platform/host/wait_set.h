@@ -20,6 +20,11 @@ void RunBeforeWait();
 // Sleeps until a watched descriptor is readable (or hung up), a termination
 // signal arrives, or max_milliseconds pass.
 void WaitForInput(std::uint32_t max_milliseconds);
+// The same, up to the moment CLOCK_MONOTONIC reads `monotonic_milliseconds`, and
+// not a moment before it (a wait that ended early would only wake the door again).
+// A moment already past returns at once, after the actions above have run; so
+// does the first such wait after an input stopped being watched.
+void WaitForInputUntil(std::int64_t monotonic_milliseconds);
 
 // SIGHUP and SIGTERM: what a BBS sends when the caller has gone. Installed once;
 // the flag stays set. Back ends read it as "carrier lost".

@@ -1,6 +1,7 @@
 // Virtual time for tests.
 #include "platform/sim/sim_clock.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace platform {
@@ -76,6 +77,29 @@ void SimClock::IdleWait(std::uint32_t max_milliseconds) {
     if (const auto next = source(); next && *next > now_ms_ && *next < until) until = *next;
   }
   now_ms_ = until > now_ms_ ? until : now_ms_ + 1;
+}
+
+void SimClock::IdleWaitUntil(std::uint32_t max_milliseconds, const WakeTimes& wake) {
+  if (!host_like_waits_) {
+    IdleWait(max_milliseconds);
+    return;
+  }
+  SleepUntil(clocks_seen_ ? std::min(wake.door_acts, wake.clocks_change) : wake.door_acts);
+}
+
+void SimClock::PauseForInput(std::int64_t until_milliseconds) {
+  if (host_like_waits_) SleepUntil(until_milliseconds);
+}
+
+void SimClock::SleepUntil(std::int64_t monotonic_ms) {
+  const std::int64_t now = now_ms_ + monotonic_offset_ms_;
+  if (monotonic_ms <= now) return;
+  std::int64_t until = now_ms_ + std::min<std::int64_t>(monotonic_ms - now, 60'000);
+  for (const NextEvent& source : sources_) {
+    if (const auto next = source(); next && *next > now_ms_) until = std::min(until, *next);
+  }
+  ++sleeps_;
+  now_ms_ = until;
 }
 
 std::int64_t SimClock::TotalDelayMilliseconds() const {

@@ -24,6 +24,19 @@ class SimClock : public Clock {
   std::int64_t MonotonicMilliseconds() override;
   void Delay(std::uint32_t milliseconds) override;
   void IdleWait(std::uint32_t max_milliseconds) override;
+  // As IdleWait, unless host-like waits are on: then a sleep to the moment told
+  // (the clocks' change only when they are seen), ending at a scripted event.
+  void IdleWaitUntil(std::uint32_t max_milliseconds, const WakeTimes& wake) override;
+  // Returns at once, unless host-like waits are on: then a sleep as above.
+  void PauseForInput(std::int64_t until_milliseconds) override;
+
+  // Waits as the host makes them, for tests of what the kit tells its waits.
+  void UseHostLikeWaits(bool clocks_seen) {
+    host_like_waits_ = true;
+    clocks_seen_ = clocks_seen;
+  }
+  // Host-like waits that moved time.
+  int Sleeps() const { return sleeps_; }
 
   // Virtual milliseconds since the simulation started.
   std::int64_t Now() const { return now_ms_; }
@@ -43,6 +56,9 @@ class SimClock : public Clock {
 
  private:
   std::int64_t WallMilliseconds() const { return wall_base_ms_ + now_ms_; }
+  // Sleeps until the monotonic clock reads `monotonic_ms` or the next scripted
+  // event comes, whichever is first.
+  void SleepUntil(std::int64_t monotonic_ms);
 
   std::int64_t now_ms_ = 0;
   std::int64_t wall_base_ms_ = 0;  // wall-clock ms since 1970 at virtual time 0
@@ -50,6 +66,9 @@ class SimClock : public Clock {
   std::vector<NextEvent> sources_;
   std::vector<std::uint32_t> delays_;
   int idle_waits_ = 0;
+  bool host_like_waits_ = false;
+  bool clocks_seen_ = false;
+  int sleeps_ = 0;
 };
 
 }  // namespace platform

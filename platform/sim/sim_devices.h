@@ -63,7 +63,7 @@ class SimKeyboard : public Keyboard {
   bool break_check_ = true;
 };
 
-// Records every tone.
+// Records every tone; audible unless a test makes it silent.
 class SimSpeaker : public Speaker {
  public:
   struct Event {
@@ -73,6 +73,8 @@ class SimSpeaker : public Speaker {
   explicit SimSpeaker(SimClock& clock) : clock_(clock) {}
   void Sound(std::uint16_t hertz) override { events_.push_back({clock_.Now(), hertz}); }
   void NoSound() override { events_.push_back({clock_.Now(), 0}); }
+  bool CanSound() const override { return audible_; }
+  void SetAudible(bool audible) { audible_ = audible; }
 
   // The frequencies sounded, in order, without the silences.
   std::vector<std::uint16_t> Tones() const;
@@ -82,6 +84,7 @@ class SimSpeaker : public Speaker {
  private:
   SimClock& clock_;
   std::vector<Event> events_;
+  bool audible_ = true;
 };
 
 // Probe answers as a test sets them; the defaults are plain DOS 5 with nothing loaded.

@@ -132,6 +132,34 @@ TEST_F(EntryTest, ToneSweepEndsTwoSweepsAfterTheOneThatSawTheKey) {
   }
 }
 
+TEST_F(EntryTest, ToneSweepWithoutASpeakerWaitsEachSweepsTimeInOneWait) {
+  struct Case {
+    const char* what;
+    std::int64_t key_at_ms;
+    std::size_t sweeps;
+  };
+  const Case kCases[] = {
+      {"key before the first sweep ends", 100, 3},
+      {"key during the fifth sweep", 1300, 7},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    platform::SimPlatform sim;
+    platform::Installed() = sim.Services();
+    sim.speaker.SetAudible(false);
+    const std::int64_t started = sim.clock.Now();
+    sim.keyboard.PressAt(started + c.key_at_ms, 'k');
+    ToneSweep();
+    EXPECT_EQ(sim.clock.Delays(), std::vector<std::uint32_t>(c.sweeps, 301u));
+    EXPECT_TRUE(sim.speaker.Tones().empty());
+    EXPECT_EQ(sim.keyboard.KeysLeft(), 1u);
+    // The same time as the audible sweeps: 301 ms each, plus the keyboard's looks.
+    EXPECT_GE(sim.clock.Now() - started, static_cast<std::int64_t>(301 * c.sweeps));
+    EXPECT_LT(sim.clock.Now() - started, static_cast<std::int64_t>(301 * c.sweeps + 20));
+    platform::Installed() = sim_.Services();
+  }
+}
+
 TEST_F(EntryTest, AliasSwitchOnlyInItsTwoForms) {
   EXPECT_TRUE(IsAliasSwitch("-ALIAS"));
   EXPECT_TRUE(IsAliasSwitch("-alias"));

@@ -105,6 +105,19 @@ class NetDoorTest : public ::testing::Test {
     return -1;
   }
 
+  // No answer to the request, then the hang-up at the refusal's key prompt.
+  void HangUpAtTheRefusal(bool key_first) {
+    PrepareBbs(60);
+    Start("raw");
+    ASSERT_TRUE(ReadUntil("Press Any Key")) << received_;
+    if (key_first) Send(" ");
+    const auto hung_up = std::chrono::steady_clock::now();
+    ::close(peer_);
+    peer_ = -1;
+    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - hung_up, std::chrono::seconds(2));
+  }
+
   ~NetDoorTest() override {
     if (peer_ >= 0) ::close(peer_);
     if (child_ > 0) {
@@ -156,6 +169,16 @@ TEST_F(NetDoorTest, OneMinuteLeftGivesTheWarning) {
   ::close(peer_);
   peer_ = -1;
   EXPECT_EQ(WaitForExit(), 0);
+}
+
+// The door sleeps at the prompt until something can change; a caller who
+// hangs up there, with or without a last key, must still end it at once.
+TEST_F(NetDoorTest, HangUpAtTheRefusalsKeyPromptEndsTheDoorAtOnce) {
+  HangUpAtTheRefusal(false);
+}
+
+TEST_F(NetDoorTest, KeyAndHangUpAtTheRefusalsKeyPromptEndTheDoorAtOnce) {
+  HangUpAtTheRefusal(true);
 }
 
 TEST_F(NetDoorTest, TelnetCallerIsNegotiatedWith) {

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/time.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "platform/host/wait_set.h"
 
@@ -57,6 +58,81 @@ TEST(HostClockTest, DateAndTimeAreTheLocalWallClock) {
   const int to = b.tm_hour * 3600 + b.tm_min * 60 + b.tm_sec;
   EXPECT_TRUE((seconds >= from && seconds <= to) || to < from) << seconds;
   EXPECT_LT(time.hundredths, 100);
+}
+
+TEST(HostClockTest, IdleWaitSleepsToTheMomentItIsToldAndNoFurther) {
+  struct Case {
+    const char* what;
+    bool clocks_seen;
+    std::int64_t clocks_in_ms;  // from now; -1: at once
+    std::int64_t acts_in_ms;
+    std::int64_t from_ms, before_ms;
+  };
+  const Case kCases[] = {
+      {"clocks unseen: past the tick to the door's work", false, 20, 150, 150, 1'000},
+      {"clocks seen: their change first", true, 20, 400, 20, 400},
+      {"clocks seen, the door's work first", true, 400, 60, 60, 400},
+      {"work due at once", false, 200, -1, 0, 100},
+      {"a new reading to show", true, -1, 200, 0, 100},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    HostClock clock;
+    clock.SetClocksSeen([&c] { return c.clocks_seen; });
+    int before_wait_runs = 0;
+    AddBeforeWait([&] { ++before_wait_runs; });
+    const std::int64_t start = clock.MonotonicMilliseconds();
+    const auto moment = [start](std::int64_t in_ms) {
+      return in_ms < 0 ? WakeTimes::kAtOnce : start + in_ms;
+    };
+    clock.IdleWaitUntil(50, WakeTimes{moment(c.clocks_in_ms), moment(c.acts_in_ms)});
+    const std::int64_t elapsed = clock.MonotonicMilliseconds() - start;
+    ResetWaitSet();
+    EXPECT_GE(elapsed, c.from_ms);
+    EXPECT_LT(elapsed, c.before_ms);
+    EXPECT_EQ(before_wait_runs, 1) << "output and screen leave before the sleep";
+  }
+}
+
+TEST(HostClockTest, InputEndsALongIdleWaitAtOnce) {
+  HostClock clock;
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  WatchDescriptor(pipe_fds[0]);
+  ASSERT_EQ(::write(pipe_fds[1], "k", 1), 1);
+  const std::int64_t start = clock.MonotonicMilliseconds();
+  clock.IdleWaitUntil(50, WakeTimes{WakeTimes::kNever, start + 5'000});
+  clock.PauseForInput(start + 5'000);
+  const std::int64_t elapsed = clock.MonotonicMilliseconds() - start;
+  ResetWaitSet();
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+  EXPECT_LT(elapsed, 1'000);
+}
+
+TEST(HostClockTest, AnInputThatStopsBeingWatchedEndsTheNextIdleWaitOnly) {
+  // A line found gone is unwatched; the door must get a pass to test its carrier.
+  HostClock clock;
+  WatchDescriptor(100);
+  UnwatchDescriptor(100);
+  const std::int64_t start = clock.MonotonicMilliseconds();
+  clock.IdleWaitUntil(50, WakeTimes{WakeTimes::kNever, start + 5'000});
+  const std::int64_t first = clock.MonotonicMilliseconds() - start;
+  clock.IdleWaitUntil(50, WakeTimes{WakeTimes::kNever, clock.MonotonicMilliseconds() + 100});
+  const std::int64_t second = clock.MonotonicMilliseconds() - start - first;
+  ResetWaitSet();
+  EXPECT_LT(first, 1'000);
+  EXPECT_GE(second, 100);
+}
+
+TEST(HostClockTest, PauseForInputLastsUntilTheMomentWithoutInput) {
+  HostClock clock;
+  const std::int64_t start = clock.MonotonicMilliseconds();
+  clock.PauseForInput(start + 80);
+  const std::int64_t elapsed = clock.MonotonicMilliseconds() - start;
+  ResetWaitSet();
+  EXPECT_GE(elapsed, 80);
+  EXPECT_LT(elapsed, 1'000);
 }
 
 }  // namespace

@@ -72,6 +72,41 @@ TEST(LinesTest, PeerThatNeverDrainsCountsAsGone) {
   ::close(pair[1]);
 }
 
+TEST(LinesTest, TelnetSocketSendsSmallWritesWithoutDelay) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const int door_end = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(door_end, 0);
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+
+  // A TCP socket gets TCP_NODELAY; a local socket, where it means nothing, still opens.
+  for (const int fd : {door_end, pair[0]}) {
+    SCOPED_TRACE(fd == door_end ? "TCP" : "local socket");
+    std::string error;
+    auto line = MakeLine("socket:" + std::to_string(fd), error);
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(line->Open(error)) << error;
+    EXPECT_TRUE(line->CarrierPresent());
+    if (fd == door_end) {
+      int no_delay = 0;
+      socklen_t size = sizeof no_delay;
+      ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &no_delay, &size), 0);
+      EXPECT_NE(no_delay, 0);
+    }
+    ResetWaitSet();
+  }
+  for (const int fd : {listener, client, door_end, pair[0], pair[1]}) ::close(fd);
+}
+
 TEST(LinesTest, Utf8CarriesEveryCp437ByteThereAndBack) {
   std::string all;
   for (int byte = 1; byte < 256; ++byte) all += static_cast<char>(byte);
