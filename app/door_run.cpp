@@ -25,6 +25,8 @@ namespace {
 constexpr std::string_view kConfigFileName = "CONFIG.RA";
 constexpr std::string_view kLastCallFileName = "LASTCALL.BBS";
 constexpr std::uint8_t kStatusRow = 25;
+// No colour's foreground: the next colour names its own in full.
+constexpr std::uint8_t kNoForegroundYet = 0xFF;
 
 using platform::Place;
 
@@ -66,6 +68,15 @@ void ReadRemoteAccessFiles(const std::string& bbs_directory) {
   platform::Check(files.ChangeDirectory(State.StartDirectory), Place("ChDir", State.StartDirectory));
 }
 
+// A caller whose drop file said plain or AVATAR has had no ANSI colour yet, and
+// the list's first clear would paint the page in the terminal's own colours,
+// which need not be light grey on black. The local colour, in full, goes out;
+// the local screen stays as it is.
+void NameTheColourInAnsi() {
+  kit::DoorSession.CurrentForeground = kNoForegroundYet;
+  kit::SetColour(platform::Installed().console->Attribute());
+}
+
 // Only a remote caller is asked; a local session keeps the drop file's mode.
 void AnsiGate() {
   if (kit::DoorSession.BaudRate <= 0) return;
@@ -81,8 +92,10 @@ void AnsiGate() {
   ColourSay(15, "i ");
   Say("Detected..");
   Wait(1000);
+  const bool upgraded = kit::DoorSession.GraphicsMode != kit::GraphicsMode::Ansi;
   kit::DoorSession.GraphicsMode = kit::GraphicsMode::Ansi;
   SayLine("");
+  if (upgraded) NameTheColourInAnsi();
 }
 
 }  // namespace

@@ -63,9 +63,11 @@ class CallerTerminalsTest : public AppTest {
     platform::Installed().keyboard = &keyboard_;
   }
 
-  // A remote ANSI caller through the whole list; one key per prompt.
-  void RunRemote(const std::vector<LastCallRecord>& records, int prompts) {
+  // A remote caller through the whole list, found to speak ANSI whatever the
+  // drop file said; one key per prompt.
+  void RunRemote(const std::vector<LastCallRecord>& records, int prompts, int graphics = 1) {
     WriteBbs(records, 2400);
+    dir_.Write("BBS/DORINFO1.DEF", DropFile(2400, graphics));
     sim_.fossil.ReceiveAt(sim_.clock.Now() + 5, "\x1b[1;1R");
     for (int i = 1; i <= prompts; ++i) sim_.keyboard.PressAt(sim_.clock.Now() + 10'000LL * i, ' ');
     ASSERT_EQ(RunMain({"BBS"}), 0);
@@ -207,6 +209,20 @@ TEST_F(CallerTerminalsTest, PageEndsStandWhereAnAnsiBbsTerminalHasThem) {
 TEST_F(CallerTerminalsTest, EmptyListTotalsPageStandsWhereAnAnsiBbsTerminalHasIt) {
   RunRemote({}, 1);
   ExpectEveryTerminalShowsTheSame();
+}
+
+TEST_F(CallerTerminalsTest, ACallerTheDropFileCallsPlainOrAvatarGetsNamedColoursToo) {
+  // The terminal has had no colour when the list's first clear comes; the
+  // clear must not leave the page to the terminal's own colours.
+  for (const int graphics : {0, 2}) {
+    SCOPED_TRACE("drop file's graphics " + std::to_string(graphics));
+    kit::DoorSession = {};
+    State = AppState{};
+    keyboard_.moments.clear();
+    sim_.fossil.ClearSent();
+    RunRemote(Callers(13), 2, graphics);
+    ExpectEveryTerminalShowsTheSame();
+  }
 }
 
 TEST_F(AppTest, PageEndRuleNamesItsStartOnlyInAnsiMode) {

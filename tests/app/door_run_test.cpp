@@ -484,11 +484,12 @@ TEST_F(DoorRunTest, AnsiDetectedLineIsWrittenInTheDropFilesMode) {
     const char* what;
     int graphics;
     std::string line;
+    std::string before_clear;  // a caller who had no ANSI colour yet gets the local one in full
   };
   const Case kCases[] = {
-      {"plain drop file: no colour codes yet", 0, "ANSi Detected..\r\n"},
+      {"plain drop file: no colour codes yet", 0, "ANSi Detected..\r\n", "\x1b[0;37;40m"},
       {"ansi drop file", 1,
-       "\x1b[1;37;40mA\x1b[0;31;40mN\x1b[1;31;40mS\x1b[1;37;40mi Detected..\r\n"},
+       "\x1b[1;37;40mA\x1b[0;31;40mN\x1b[1;31;40mS\x1b[1;37;40mi Detected..\r\n", ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -505,7 +506,7 @@ TEST_F(DoorRunTest, AnsiDetectedLineIsWrittenInTheDropFilesMode) {
     const std::size_t line = sent.find(c.line);
     ASSERT_NE(line, std::string::npos);
     // The screen is cleared just before it, and the header art follows it at once.
-    EXPECT_EQ(sent.substr(line + c.line.size(), 4), "\x1b[2J");
+    EXPECT_EQ(sent.substr(line + c.line.size(), c.before_clear.size() + 4), c.before_clear + "\x1b[2J");
     EXPECT_EQ(kit::DoorSession.GraphicsMode, kit::GraphicsMode::Ansi);
   }
 }
