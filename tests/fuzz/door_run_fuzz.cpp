@@ -166,11 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
 
   const Result raw = Run(scenario);
-  const bool plain_log_name = std::none_of(scenario.log_name.begin(), scenario.log_name.end(),
-                                           [](char c) { return fuzz_support::IsControl(static_cast<unsigned char>(c)); });
-  if (plain_log_name) {
-    fuzz_support::Require(fuzz_support::CountEscapes(raw.ending.message) == 0, "the error line on stderr holds no ESC");
-  }
+  // Even a log name full of terminal codes reaches stderr only as visible text.
+  fuzz_support::Require(fuzz_support::CountEscapes(raw.ending.message) == 0, "the error line on stderr holds no ESC");
 
   // The same run with the callers' texts made harmless must look the same to the caller.
   Scenario harmless = scenario;
