@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/host/host_signals.h"
 #include "platform/host/wait_set.h"
 
 namespace platform::host {

@@ -5,6 +5,7 @@
 
 #include "platform/host/line.h"
 #include "platform/host/line_kinds.h"
+#include "platform/host/host_signals.h"
 #include "platform/host/wait_set.h"
 
 namespace platform::host {

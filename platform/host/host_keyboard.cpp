@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/host/terminal_console.h"
+#include "platform/host/host_signals.h"
 #include "platform/host/wait_set.h"
 #include "platform/process.h"
 

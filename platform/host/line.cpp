@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,8 +20,6 @@ namespace platform::host {
 bool Line::Open(std::string& error) {
   if (open_) return true;
   if (!OpenDevice(error)) return false;
-  // A write to a vanished peer must fail with EPIPE, not end the door.
-  ::signal(SIGPIPE, SIG_IGN);
   open_ = true;
   WatchDescriptor(in_fd_);
   // The protocol's opening offers leave at once, before the kit's first bytes.

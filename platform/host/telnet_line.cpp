@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/host/host_signals.h"
 #include "platform/host/wait_set.h"
 
 namespace platform::host {

@@ -3,12 +3,43 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace platform::host {
 
 // The host's one place to sleep. Back ends register the descriptors on which
 // input for the door arrives (the sysop's keyboard, each caller's line); an idle
 // wait sleeps on all of them at once, so a waiting door costs nothing.
+//
+// At most one wait set is alive at a time; while it lives, the free functions
+// below act on it. It starts empty and forgets everything when it ends, so a
+// test makes its own and nothing carries over to the next.
+class WaitSet {
+ public:
+  // `wake_fd`, when not -1, also ends every wait (the signals' self-pipe).
+  explicit WaitSet(int wake_fd = -1);
+  ~WaitSet();
+  WaitSet(const WaitSet&) = delete;
+  WaitSet& operator=(const WaitSet&) = delete;
+
+  void Watch(int fd);
+  void Unwatch(int fd);
+  void AddBeforeWait(std::function<void()> action);
+  void RunBeforeWait();
+  void WaitForInput(std::uint32_t max_milliseconds);
+  void WaitForInputUntil(std::int64_t monotonic_milliseconds);
+
+ private:
+  std::vector<int> descriptors_;
+  std::vector<std::function<void()>> before_wait_;
+  // An input stopped being watched since the last wait told its moment: a line
+  // found gone or the keyboard's end, which the door's next pass has to see.
+  bool input_dropped_ = false;
+  int wake_fd_;
+};
+
+// The living wait set's operations. With none alive, watching is forgotten and
+// a wait sleeps its whole time (or until a signal interrupts it).
 void WatchDescriptor(int fd);
 void UnwatchDescriptor(int fd);
 
@@ -25,13 +56,5 @@ void WaitForInput(std::uint32_t max_milliseconds);
 // A moment already past returns at once, after the actions above have run; so
 // does the first such wait after an input stopped being watched.
 void WaitForInputUntil(std::int64_t monotonic_milliseconds);
-
-// SIGHUP and SIGTERM: what a BBS sends when the caller has gone. Installed once;
-// the flag stays set. Back ends read it as "carrier lost".
-void InstallHangupSignals();
-bool HangupSignalled();
-
-// Forgets every descriptor and action (for tests).
-void ResetWaitSet();
 
 }  // namespace platform::host

@@ -16,6 +16,7 @@ namespace {
 void IgnoreAlarm(int) {}
 
 TEST(HostClockTest, DelaySleepsTheWholeTimeThroughSignals) {
+  WaitSet waits;
   HostClock clock;
   int before_wait_runs = 0;
   AddBeforeWait([&] { ++before_wait_runs; });
@@ -34,7 +35,6 @@ TEST(HostClockTest, DelaySleepsTheWholeTimeThroughSignals) {
   const std::int64_t elapsed = clock.MonotonicMilliseconds() - start;
 
   ::sigaction(SIGALRM, &previous, nullptr);
-  ResetWaitSet();
   EXPECT_GE(elapsed, 60);
   EXPECT_EQ(before_wait_runs, 1) << "output and screen leave before the sleep";
 }
@@ -77,6 +77,7 @@ TEST(HostClockTest, IdleWaitSleepsToTheMomentItIsToldAndNoFurther) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
+    WaitSet waits;
     HostClock clock;
     clock.SetClocksSeen([&c] { return c.clocks_seen; });
     int before_wait_runs = 0;
@@ -87,7 +88,6 @@ TEST(HostClockTest, IdleWaitSleepsToTheMomentItIsToldAndNoFurther) {
     };
     clock.IdleWaitUntil(50, WakeTimes{moment(c.clocks_in_ms), moment(c.acts_in_ms)});
     const std::int64_t elapsed = clock.MonotonicMilliseconds() - start;
-    ResetWaitSet();
     EXPECT_GE(elapsed, c.from_ms);
     EXPECT_LT(elapsed, c.before_ms);
     EXPECT_EQ(before_wait_runs, 1) << "output and screen leave before the sleep";
@@ -95,6 +95,7 @@ TEST(HostClockTest, IdleWaitSleepsToTheMomentItIsToldAndNoFurther) {
 }
 
 TEST(HostClockTest, InputEndsALongIdleWaitAtOnce) {
+  WaitSet waits;
   HostClock clock;
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
@@ -104,7 +105,6 @@ TEST(HostClockTest, InputEndsALongIdleWaitAtOnce) {
   clock.IdleWaitUntil(50, WakeTimes{WakeTimes::kNever, start + 5'000});
   clock.PauseForInput(start + 5'000);
   const std::int64_t elapsed = clock.MonotonicMilliseconds() - start;
-  ResetWaitSet();
   ::close(pipe_fds[0]);
   ::close(pipe_fds[1]);
   EXPECT_LT(elapsed, 1'000);
@@ -112,6 +112,7 @@ TEST(HostClockTest, InputEndsALongIdleWaitAtOnce) {
 
 TEST(HostClockTest, AnInputThatStopsBeingWatchedEndsTheNextIdleWaitOnly) {
   // A line found gone is unwatched; the door must get a pass to test its carrier.
+  WaitSet waits;
   HostClock clock;
   WatchDescriptor(100);
   UnwatchDescriptor(100);
@@ -120,17 +121,16 @@ TEST(HostClockTest, AnInputThatStopsBeingWatchedEndsTheNextIdleWaitOnly) {
   const std::int64_t first = clock.MonotonicMilliseconds() - start;
   clock.IdleWaitUntil(50, WakeTimes{WakeTimes::kNever, clock.MonotonicMilliseconds() + 100});
   const std::int64_t second = clock.MonotonicMilliseconds() - start - first;
-  ResetWaitSet();
   EXPECT_LT(first, 1'000);
   EXPECT_GE(second, 100);
 }
 
 TEST(HostClockTest, PauseForInputLastsUntilTheMomentWithoutInput) {
+  WaitSet waits;
   HostClock clock;
   const std::int64_t start = clock.MonotonicMilliseconds();
   clock.PauseForInput(start + 80);
   const std::int64_t elapsed = clock.MonotonicMilliseconds() - start;
-  ResetWaitSet();
   EXPECT_GE(elapsed, 80);
   EXPECT_LT(elapsed, 1'000);
 }

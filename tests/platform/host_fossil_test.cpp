@@ -56,11 +56,10 @@ class HostFossilTest : public ::testing::Test {
  protected:
   HostFossilTest() {
     for (int n = 1; n <= 8; ++n) ::unsetenv(("DOOR_COM" + std::to_string(n)).c_str());
-    ResetWaitSet();
   }
   ~HostFossilTest() override {
     ::unsetenv("DOOR_COM1");
-    ResetWaitSet();
+    waits_.reset();
     for (const int fd : fds_) ::close(fd);
   }
 
@@ -83,6 +82,8 @@ class HostFossilTest : public ::testing::Test {
     peer_fd_ = -1;
   }
 
+  // Made afresh where a case must not see the one before it.
+  std::optional<WaitSet> waits_{std::in_place};
   std::vector<int> fds_;
   int door_fd_ = -1;
   int peer_fd_ = -1;
@@ -118,6 +119,7 @@ TEST_F(HostFossilTest, EveryFlushPointSendsWhatIsBuffered) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
+    waits_.emplace();
     auto fossil = OnSocketPair("raw");
     ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
     HostFossil* raw = fossil.get();
@@ -126,7 +128,6 @@ TEST_F(HostFossilTest, EveryFlushPointSendsWhatIsBuffered) {
     EXPECT_EQ(ReadWaiting(peer_fd_), "");
     c.flush(*fossil);
     EXPECT_EQ(ReadWaiting(peer_fd_), "\x1b[6n\b\b\b\b");
-    ResetWaitSet();
   }
 }
 

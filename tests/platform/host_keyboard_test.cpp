@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/host/wait_set.h"
+#include "platform/host/host_state.h"
 #include "platform/process.h"
 
 namespace platform::host {
@@ -38,7 +38,6 @@ class PipeKeyboardTest : public ::testing::Test {
     keyboard_.reset();
     ::close(fds_[0]);
     if (fds_[1] >= 0) ::close(fds_[1]);
-    ResetWaitSet();
   }
   void Type(std::string_view bytes) {
     ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -53,6 +52,7 @@ class PipeKeyboardTest : public ::testing::Test {
     return keys;
   }
 
+  WaitSet waits_;
   int fds_[2] = {-1, -1};
   std::unique_ptr<HostKeyboard> keyboard_;
 };
@@ -113,6 +113,7 @@ TEST(TerminalKeyboardTest, RawModeDecodesKeysAndIsRestored) {
   termios before{};
   ASSERT_EQ(::tcgetattr(slave, &before), 0);
   {
+    WaitSet waits;
     HostKeyboard keyboard(slave, {});
     EXPECT_TRUE(keyboard.IsTerminal());
     termios raw{};
@@ -138,20 +139,19 @@ TEST(TerminalKeyboardTest, RawModeDecodesKeysAndIsRestored) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-  ResetWaitSet();
   ::close(master);
   ::close(slave);
 }
 
-// The hangup flag stays set for the life of a process, so each case runs in a
-// child of its own. Returns the child's exit status: 10 when the poll ended the
+// Each case runs in a child of its own, so no hangup signal ever reaches the
+// test process. Returns the child's exit status: 10 when the poll ended the
 // process with code 0, 20 when it returned.
 int PollAfterHangup(bool line_open) {
   const pid_t child = ::fork();
   if (child == 0) {
     int fds[2];
     if (::pipe(fds) != 0) ::_exit(1);
-    InstallHangupSignals();
+    HostState host;
     HostKeyboard keyboard(fds[0], [line_open] { return line_open; });
     ::raise(SIGHUP);
     const int code = ExitCodeOf([&] { keyboard.KeyPressed(); });

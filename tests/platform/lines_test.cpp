@@ -57,6 +57,7 @@ TEST(LinesTest, SettingsNameTheirLine) {
 }
 
 TEST(LinesTest, PeerThatNeverDrainsCountsAsGone) {
+  WaitSet waits;
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   std::string error;
@@ -67,7 +68,6 @@ TEST(LinesTest, PeerThatNeverDrainsCountsAsGone) {
   line->Send(std::string(8 << 20, 'x'));  // far beyond any socket buffer
   EXPECT_FALSE(line->CarrierPresent());
   line->Send("more");  // discarded, no hang
-  ResetWaitSet();
   ::close(pair[0]);
   ::close(pair[1]);
 }
@@ -91,6 +91,7 @@ TEST(LinesTest, TelnetSocketSendsSmallWritesWithoutDelay) {
   // A TCP socket gets TCP_NODELAY; a local socket, where it means nothing, still opens.
   for (const int fd : {door_end, pair[0]}) {
     SCOPED_TRACE(fd == door_end ? "TCP" : "local socket");
+    WaitSet waits;
     std::string error;
     auto line = MakeLine("socket:" + std::to_string(fd), error);
     ASSERT_NE(line, nullptr);
@@ -102,7 +103,6 @@ TEST(LinesTest, TelnetSocketSendsSmallWritesWithoutDelay) {
       ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &no_delay, &size), 0);
       EXPECT_NE(no_delay, 0);
     }
-    ResetWaitSet();
   }
   for (const int fd : {listener, client, door_end, pair[0], pair[1]}) ::close(fd);
 }
@@ -179,6 +179,7 @@ TEST(LinesTest, Utf8LineTranslatesTextButNotAvatarOperands) {
 }
 
 TEST(LinesTest, Utf8LineSendsAvatarOperandsAsTheyAre) {
+  WaitSet waits;
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   std::string error;
@@ -190,12 +191,12 @@ TEST(LinesTest, Utf8LineSendsAvatarOperandsAsTheyAre) {
   char buffer[16] = {};
   const ssize_t count = ::read(pair[1], buffer, sizeof buffer);
   EXPECT_EQ(std::string(buffer, count > 0 ? static_cast<std::size_t>(count) : 0u), "\x16\x01\x9f\xe2\x94\x80");
-  ResetWaitSet();
   ::close(pair[0]);
   ::close(pair[1]);
 }
 
 TEST(LinesTest, ListenerAcceptsOneLoopbackCaller) {
+  WaitSet waits;
   // A free port on loopback, found by the kernel.
   const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -236,7 +237,6 @@ TEST(LinesTest, ListenerAcceptsOneLoopbackCaller) {
   EXPECT_EQ(opening.substr(0, 3), "\xff\xfb\x01") << "telnet offers come first";
   EXPECT_EQ(key, 'k');
   ::unsetenv("DOOR_COM1");
-  ResetWaitSet();
 }
 
 // A loopback listener on a port the kernel picks.
@@ -289,6 +289,7 @@ TEST(ConnectLineTest, ConnectsOutByNameOrAddressWithoutDelayingSmallWrites) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.host) + c.options);
     Listener bbs;
+    WaitSet waits;
     std::string error;
     auto line = MakeLine("connect:" + std::string(c.host) + ":" + std::to_string(bbs.Port()) + c.options, error);
     ASSERT_NE(line, nullptr) << error;
@@ -322,7 +323,6 @@ TEST(ConnectLineTest, ConnectsOutByNameOrAddressWithoutDelayingSmallWrites) {
       ::usleep(10'000);
     }
     EXPECT_FALSE(line->CarrierPresent()) << "the BBS closing is a lost carrier";
-    ResetWaitSet();
   }
 }
 

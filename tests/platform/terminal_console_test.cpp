@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/host/host_keyboard.h"
+#include "platform/host/host_signals.h"
 
 namespace platform::host {
 namespace {
@@ -163,7 +164,7 @@ TEST_F(TerminalConsoleTest, TooSmallTerminalGetsAMessageUntilEnlarged) {
 }
 
 TEST_F(TerminalConsoleTest, WindowChangeSignalAsksTheSizeAgain) {
-  InstallTerminalSignals();
+  HostSignals signals;
   size_ = {70, 25};
   console_.Redraw();
   pipe_.Drain();
@@ -216,7 +217,7 @@ TEST(TerminalSignalsTest, FatalSignalRestoresTerminalThenDies) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    InstallTerminalSignals();
+    HostSignals signals;
     RememberScreen(screen.WriteEnd());
     HostKeyboard keyboard(slave, {});
     termios raw{};
