@@ -37,6 +37,7 @@ HostSignals::HostSignals() {
   if (installed.exchange(true)) throw std::logic_error("the signal dispositions are already installed");
   if (::pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
   hangup_signalled.store(false);
+  ForgetTerminalSignalNews();
   wake_write_fd.store(wake_pipe_[1]);
   Install(SIGHUP, OnHangupSignal, 0);
   Install(SIGTERM, OnHangupSignal, 0);
@@ -58,6 +59,7 @@ HostSignals::~HostSignals() {
   }
   wake_write_fd.store(-1);
   hangup_signalled.store(false);
+  ForgetTerminalSignalNews();
   for (const int fd : wake_pipe_) {
     if (fd >= 0) ::close(fd);
   }

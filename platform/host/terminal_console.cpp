@@ -275,6 +275,11 @@ TerminalSignalHandlers TerminalHandlers() {
   return {OnFatalSignal, OnWindowChange, OnStopSignal, OnContinueSignal};
 }
 
+void ForgetTerminalSignalNews() {
+  window_changed.store(false);
+  screen_lost.store(false);
+}
+
 void RememberKeyboardModes(int fd, const termios& modes, const termios& raw_modes) {
   keyboard_fd.store(-1);  // never half-written while a handler might read it
   keyboard_modes = modes;

@@ -110,6 +110,9 @@ struct TerminalSignalHandlers {
   void (*resume)(int);
 };
 TerminalSignalHandlers TerminalHandlers();
+// Drops a resize or a return to the foreground not yet seen by a Redraw, so
+// that the news of one HostSignals's life never reaches the next.
+void ForgetTerminalSignalNews();
 // `modes` as found, `raw_modes` as the door runs the keyboard.
 void RememberKeyboardModes(int fd, const termios& modes, const termios& raw_modes);
 void ForgetKeyboardModes();
