@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "platform/host/host_signals.h"
-#include "platform/host/wait_set.h"
 
 namespace platform::host {
 namespace {

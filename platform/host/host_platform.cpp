@@ -60,11 +60,12 @@ struct HostPlatform::Impl {
   explicit Impl(const StartUp& start)
       : files(start.files),
         screen_dump(start.screen_dump),
-        driver(HostFossil::WithSettings(start.lines)),
+        driver(HostFossil::WithSettings(start.lines, host.Waits())),
         fossil(*driver),
         console(TerminalConsole::ForStandardOutput(driver->UsesStdio())),
         keyboard(HostKeyboard::ForStandardInput(driver->UsesStdio(),
-                                                [this] { return fossil.AnyLineOpen(); })),
+                                                [this] { return fossil.AnyLineOpen(); }, host.Waits())),
+        clock(host.Waits()),
         process(start.command_line.arguments, start.drop_file),
         notes(start.notes) {}
 

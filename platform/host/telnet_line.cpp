@@ -16,7 +16,6 @@
 #include <cstring>
 
 #include "platform/host/host_signals.h"
-#include "platform/host/wait_set.h"
 
 namespace platform::host {
 

@@ -5,26 +5,11 @@
 #include <time.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 
 #include "platform/host/host_signals.h"
 
 namespace platform::host {
-namespace {
-
-// The wait set alive now; set and cleared only by its constructor and destructor.
-WaitSet* living = nullptr;
-
-}  // namespace
-
-WaitSet::WaitSet(int wake_fd) : wake_fd_(wake_fd) {
-  if (living != nullptr) throw std::logic_error("a wait set is already alive");
-  living = this;
-}
-
-WaitSet::~WaitSet() { living = nullptr; }
-
 void WaitSet::Watch(int fd) {
   if (fd >= 0 && std::find(descriptors_.begin(), descriptors_.end(), fd) == descriptors_.end()) {
     descriptors_.push_back(fd);
@@ -87,38 +72,6 @@ void WaitSet::WaitForInputUntil(std::int64_t monotonic_milliseconds) {
   // A gone line no longer wakes a wait, and the kit tests the carrier after it.
   if (std::exchange(input_dropped_, false)) return;
   SleepUntil(Polled(descriptors_, wake_fd_), monotonic_milliseconds);
-}
-
-void WatchDescriptor(int fd) {
-  if (living != nullptr) living->Watch(fd);
-}
-
-void UnwatchDescriptor(int fd) {
-  if (living != nullptr) living->Unwatch(fd);
-}
-
-void AddBeforeWait(std::function<void()> action) {
-  if (living != nullptr) living->AddBeforeWait(std::move(action));
-}
-
-void RunBeforeWait() {
-  if (living != nullptr) living->RunBeforeWait();
-}
-
-void WaitForInput(std::uint32_t max_milliseconds) {
-  if (living != nullptr) {
-    living->WaitForInput(max_milliseconds);
-  } else if (!HangupSignalled()) {
-    Sleep({}, max_milliseconds);
-  }
-}
-
-void WaitForInputUntil(std::int64_t monotonic_milliseconds) {
-  if (living != nullptr) {
-    living->WaitForInputUntil(monotonic_milliseconds);
-  } else if (!HangupSignalled()) {
-    SleepUntil({}, monotonic_milliseconds);
-  }
 }
 
 }  // namespace platform::host

@@ -11,22 +11,31 @@ namespace platform::host {
 // input for the door arrives (the sysop's keyboard, each caller's line); an idle
 // wait sleeps on all of them at once, so a waiting door costs nothing.
 //
-// At most one wait set is alive at a time; while it lives, the free functions
-// below act on it. It starts empty and forgets everything when it ends, so a
-// test makes its own and nothing carries over to the next.
+// HostState holds the door's one and hands it to the back ends; it starts empty
+// and forgets everything when it ends, so a test makes its own and nothing
+// carries over to the next.
 class WaitSet {
  public:
   // `wake_fd`, when not -1, also ends every wait (the signals' self-pipe).
-  explicit WaitSet(int wake_fd = -1);
-  ~WaitSet();
+  explicit WaitSet(int wake_fd = -1) : wake_fd_(wake_fd) {}
   WaitSet(const WaitSet&) = delete;
   WaitSet& operator=(const WaitSet&) = delete;
 
   void Watch(int fd);
   void Unwatch(int fd);
+
+  // Runs before every sleep or delay: pending output to the caller leaves and the
+  // sysop's screen is drawn, so nothing sits in a buffer while the door waits.
   void AddBeforeWait(std::function<void()> action);
   void RunBeforeWait();
+
+  // Sleeps until a watched descriptor is readable (or hung up), a termination
+  // signal arrives, or max_milliseconds pass.
   void WaitForInput(std::uint32_t max_milliseconds);
+  // The same, up to the moment CLOCK_MONOTONIC reads `monotonic_milliseconds`, and
+  // not a moment before it (a wait that ended early would only wake the door again).
+  // A moment already past returns at once, after the actions above have run; so
+  // does the first such wait after an input stopped being watched.
   void WaitForInputUntil(std::int64_t monotonic_milliseconds);
 
  private:
@@ -37,24 +46,5 @@ class WaitSet {
   bool input_dropped_ = false;
   int wake_fd_;
 };
-
-// The living wait set's operations. With none alive, watching is forgotten and
-// a wait sleeps its whole time (or until a signal interrupts it).
-void WatchDescriptor(int fd);
-void UnwatchDescriptor(int fd);
-
-// Runs before every sleep or delay: pending output to the caller leaves and the
-// sysop's screen is drawn, so nothing sits in a buffer while the door waits.
-void AddBeforeWait(std::function<void()> action);
-void RunBeforeWait();
-
-// Sleeps until a watched descriptor is readable (or hung up), a termination
-// signal arrives, or max_milliseconds pass.
-void WaitForInput(std::uint32_t max_milliseconds);
-// The same, up to the moment CLOCK_MONOTONIC reads `monotonic_milliseconds`, and
-// not a moment before it (a wait that ended early would only wake the door again).
-// A moment already past returns at once, after the actions above have run; so
-// does the first such wait after an input stopped being watched.
-void WaitForInputUntil(std::int64_t monotonic_milliseconds);
 
 }  // namespace platform::host

@@ -17,9 +17,9 @@ void IgnoreAlarm(int) {}
 
 TEST(HostClockTest, DelaySleepsTheWholeTimeThroughSignals) {
   WaitSet waits;
-  HostClock clock;
+  HostClock clock(waits);
   int before_wait_runs = 0;
-  AddBeforeWait([&] { ++before_wait_runs; });
+  waits.AddBeforeWait([&] { ++before_wait_runs; });
   // A signal in the middle of the sleep, as a resize or a child would send.
   struct sigaction alarm_action {};
   struct sigaction previous {};
@@ -40,7 +40,8 @@ TEST(HostClockTest, DelaySleepsTheWholeTimeThroughSignals) {
 }
 
 TEST(HostClockTest, DateAndTimeAreTheLocalWallClock) {
-  HostClock clock;
+  WaitSet waits;
+  HostClock clock(waits);
   const std::time_t first = std::time(nullptr);
   const DosDate date = clock.Date();
   const DosTime time = clock.Time();
@@ -78,10 +79,10 @@ TEST(HostClockTest, IdleWaitSleepsToTheMomentItIsToldAndNoFurther) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     WaitSet waits;
-    HostClock clock;
+    HostClock clock(waits);
     clock.SetClocksSeen([&c] { return c.clocks_seen; });
     int before_wait_runs = 0;
-    AddBeforeWait([&] { ++before_wait_runs; });
+    waits.AddBeforeWait([&] { ++before_wait_runs; });
     const std::int64_t start = clock.MonotonicMilliseconds();
     const auto moment = [start](std::int64_t in_ms) {
       return in_ms < 0 ? WakeTimes::kAtOnce : start + in_ms;
@@ -96,10 +97,10 @@ TEST(HostClockTest, IdleWaitSleepsToTheMomentItIsToldAndNoFurther) {
 
 TEST(HostClockTest, InputEndsALongIdleWaitAtOnce) {
   WaitSet waits;
-  HostClock clock;
+  HostClock clock(waits);
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
-  WatchDescriptor(pipe_fds[0]);
+  waits.Watch(pipe_fds[0]);
   ASSERT_EQ(::write(pipe_fds[1], "k", 1), 1);
   const std::int64_t start = clock.MonotonicMilliseconds();
   clock.IdleWaitUntil(50, WakeTimes{WakeTimes::kNever, start + 5'000});
@@ -113,9 +114,9 @@ TEST(HostClockTest, InputEndsALongIdleWaitAtOnce) {
 TEST(HostClockTest, AnInputThatStopsBeingWatchedEndsTheNextIdleWaitOnly) {
   // A line found gone is unwatched; the door must get a pass to test its carrier.
   WaitSet waits;
-  HostClock clock;
-  WatchDescriptor(100);
-  UnwatchDescriptor(100);
+  HostClock clock(waits);
+  waits.Watch(100);
+  waits.Unwatch(100);
   const std::int64_t start = clock.MonotonicMilliseconds();
   clock.IdleWaitUntil(50, WakeTimes{WakeTimes::kNever, start + 5'000});
   const std::int64_t first = clock.MonotonicMilliseconds() - start;
@@ -127,7 +128,7 @@ TEST(HostClockTest, AnInputThatStopsBeingWatchedEndsTheNextIdleWaitOnly) {
 
 TEST(HostClockTest, PauseForInputLastsUntilTheMomentWithoutInput) {
   WaitSet waits;
-  HostClock clock;
+  HostClock clock(waits);
   const std::int64_t start = clock.MonotonicMilliseconds();
   clock.PauseForInput(start + 80);
   const std::int64_t elapsed = clock.MonotonicMilliseconds() - start;

@@ -32,7 +32,7 @@ class PipeKeyboardTest : public ::testing::Test {
  protected:
   PipeKeyboardTest() {
     EXPECT_EQ(::pipe2(fds_, O_CLOEXEC), 0);
-    keyboard_ = std::make_unique<HostKeyboard>(fds_[0], [] { return false; });
+    keyboard_ = std::make_unique<HostKeyboard>(fds_[0], [] { return false; }, waits_);
   }
   ~PipeKeyboardTest() override {
     keyboard_.reset();
@@ -100,7 +100,8 @@ TEST_F(PipeKeyboardTest, ScanCodeThreeIsNoCtrlC) {
 }
 
 TEST(HostKeyboardTest, NoKeyboardWhenStandardInputIsTheCallersLine) {
-  HostKeyboard keyboard(-1, [] { return true; });
+  WaitSet waits;
+  HostKeyboard keyboard(-1, [] { return true; }, waits);
   EXPECT_FALSE(keyboard.KeyPressed());
   EXPECT_EQ(keyboard.ReadKey(), 0);
 }
@@ -114,7 +115,7 @@ TEST(TerminalKeyboardTest, RawModeDecodesKeysAndIsRestored) {
   ASSERT_EQ(::tcgetattr(slave, &before), 0);
   {
     WaitSet waits;
-    HostKeyboard keyboard(slave, {});
+    HostKeyboard keyboard(slave, {}, waits);
     EXPECT_TRUE(keyboard.IsTerminal());
     termios raw{};
     ASSERT_EQ(::tcgetattr(slave, &raw), 0);
@@ -152,7 +153,7 @@ int PollAfterHangup(bool line_open) {
     int fds[2];
     if (::pipe(fds) != 0) ::_exit(1);
     HostState host;
-    HostKeyboard keyboard(fds[0], [line_open] { return line_open; });
+    HostKeyboard keyboard(fds[0], [line_open] { return line_open; }, host.Waits());
     ::raise(SIGHUP);
     const int code = ExitCodeOf([&] { keyboard.KeyPressed(); });
     ::_exit(code == 0 ? 10 : 20);

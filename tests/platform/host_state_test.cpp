@@ -86,12 +86,12 @@ TEST_F(HostStateTest, TwoOwnersInSequenceShareNothing) {
     EXPECT_FALSE(HangupSignalled());
     // Neither the first's hangup nor its readable input may end this wait early.
     const std::int64_t start = NowMilliseconds();
-    WaitForInputUntil(start + 100);
+    second.Waits().WaitForInputUntil(start + 100);
     EXPECT_GE(NowMilliseconds() - start, 100);
     // Its own hangup still wakes it at once.
     ::raise(SIGTERM);
     const std::int64_t signalled = NowMilliseconds();
-    WaitForInputUntil(signalled + 5'000);
+    second.Waits().WaitForInputUntil(signalled + 5'000);
     EXPECT_LT(NowMilliseconds() - signalled, 1'000);
   }
   EXPECT_EQ(first_actions, 0) << "the first's actions ended with it";

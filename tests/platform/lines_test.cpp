@@ -24,8 +24,8 @@ namespace platform::host {
 namespace {
 
 // The driver as start-up makes it with no options and no drop file: DOOR_COM<n> only.
-std::unique_ptr<HostFossil> FossilFromEnvironment() {
-  return HostFossil::WithSettings(ChooseLines({}, std::nullopt, ProcessEnvironment));
+std::unique_ptr<HostFossil> FossilFromEnvironment(WaitSet& waits) {
+  return HostFossil::WithSettings(ChooseLines({}, std::nullopt, ProcessEnvironment), waits);
 }
 
 TEST(LinesTest, SettingsNameTheirLine) {
@@ -57,7 +57,6 @@ TEST(LinesTest, SettingsNameTheirLine) {
 }
 
 TEST(LinesTest, PeerThatNeverDrainsCountsAsGone) {
-  WaitSet waits;
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   std::string error;
@@ -91,7 +90,6 @@ TEST(LinesTest, TelnetSocketSendsSmallWritesWithoutDelay) {
   // A TCP socket gets TCP_NODELAY; a local socket, where it means nothing, still opens.
   for (const int fd : {door_end, pair[0]}) {
     SCOPED_TRACE(fd == door_end ? "TCP" : "local socket");
-    WaitSet waits;
     std::string error;
     auto line = MakeLine("socket:" + std::to_string(fd), error);
     ASSERT_NE(line, nullptr);
@@ -179,7 +177,6 @@ TEST(LinesTest, Utf8LineTranslatesTextButNotAvatarOperands) {
 }
 
 TEST(LinesTest, Utf8LineSendsAvatarOperandsAsTheyAre) {
-  WaitSet waits;
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   std::string error;
@@ -209,7 +206,7 @@ TEST(LinesTest, ListenerAcceptsOneLoopbackCaller) {
   ::close(probe);
 
   ::setenv("DOOR_COM1", ("listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
-  auto fossil = FossilFromEnvironment();
+  auto fossil = FossilFromEnvironment(waits);
   std::string opening;
   std::thread caller([&] {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -289,7 +286,6 @@ TEST(ConnectLineTest, ConnectsOutByNameOrAddressWithoutDelayingSmallWrites) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.host) + c.options);
     Listener bbs;
-    WaitSet waits;
     std::string error;
     auto line = MakeLine("connect:" + std::string(c.host) + ":" + std::to_string(bbs.Port()) + c.options, error);
     ASSERT_NE(line, nullptr) << error;

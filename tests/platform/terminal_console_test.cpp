@@ -14,6 +14,7 @@
 
 #include "platform/host/host_keyboard.h"
 #include "platform/host/host_signals.h"
+#include "platform/host/host_state.h"
 
 namespace platform::host {
 namespace {
@@ -217,9 +218,9 @@ TEST(TerminalSignalsTest, FatalSignalRestoresTerminalThenDies) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    HostSignals signals;
+    HostState host;
     RememberScreen(screen.WriteEnd());
-    HostKeyboard keyboard(slave, {});
+    HostKeyboard keyboard(slave, {}, host.Waits());
     termios raw{};
     ::tcgetattr(slave, &raw);
     if ((raw.c_lflag & (ICANON | ECHO | ISIG)) != 0) ::_exit(3);
