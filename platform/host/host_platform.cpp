@@ -8,9 +8,9 @@
 #include "platform/host/host_fossil.h"
 #include "platform/host/host_keyboard.h"
 #include "platform/host/host_probes.h"
+#include "platform/host/host_state.h"
 #include "platform/host/screen_dump.h"
 #include "platform/host/terminal_console.h"
-#include "platform/host/host_state.h"
 
 namespace platform::host {
 namespace {
