@@ -33,8 +33,7 @@ int main(int argc, char** argv) {
     std::fputs((std::string(host::kVersionText) + "\n").c_str(), stdout);
     return 0;
   }
-  std::optional<host::StartUp> start = host::DecideStartUp(std::move(*command_line), platform::Files::FromEnvironment(),
-                                                           host::ProcessEnvironment, error);
+  std::optional<host::StartUp> start = host::DecideStartUp(std::move(*command_line), host::ProcessEnvironment, error);
   if (!start) return Refuse(error);
 
   host::HostPlatform platform_host(*start);

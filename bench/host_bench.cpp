@@ -56,6 +56,7 @@ std::size_t Drain(int fd) {
 // The real first page transmitted byte by byte through the host FOSSIL driver
 // and flushed, as the kit does, on a local socket: raw (0) or telnet (1).
 void BM_HostFossilSendPage(benchmark::State& state) {
+  platform::host::WaitSet waits;
   const std::string page = bench::SimulatedFirstPage();
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
@@ -65,7 +66,7 @@ void BM_HostFossilSendPage(benchmark::State& state) {
   const std::string setting = (state.range(0) != 0 ? "socket:" : "raw:") + std::to_string(pair[0]);
   platform::host::LineSettings settings;
   settings.ports[0] = platform::host::LineSetting{setting, "DOOR_COM1"};
-  std::unique_ptr<platform::host::HostFossil> fossil = platform::host::HostFossil::WithSettings(settings);
+  std::unique_ptr<platform::host::HostFossil> fossil = platform::host::HostFossil::WithSettings(settings, waits);
   if (fossil->Initialise(0) != platform::kFossilSignature) {
     state.SkipWithError("the driver did not open the line");
   } else {
@@ -80,7 +81,6 @@ void BM_HostFossilSendPage(benchmark::State& state) {
     state.counters["wire_bytes"] = static_cast<double>(wire_bytes);
   }
   fossil.reset();
-  platform::host::ResetWaitSet();
   ::close(pair[0]);
   ::close(pair[1]);
 }

@@ -198,14 +198,10 @@ DosError CloseDescriptor(int& fd) {
 
 Files::Files() = default;
 
-Files Files::FromEnvironment() {
-  Files files;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const std::string variable = std::string("DOOR_DRIVE_") + letter;
-    const char* directory = std::getenv(variable.c_str());
-    if (directory != nullptr && directory[0] != '\0') files.MapDrive(letter, directory);
+Files::Files(const std::map<char, std::string>& drives) {
+  for (const auto& [letter, directory] : drives) {
+    if (!directory.empty()) MapDrive(letter, directory);
   }
-  return files;
 }
 
 void Files::MapDrive(char letter, std::string host_directory) {

@@ -53,8 +53,9 @@ inline constexpr LineRead kLineTooLong = LineRead::TooLong();
 class Files {
  public:
   Files();
-  // Drive mappings from the environment (DOOR_DRIVE_A ... DOOR_DRIVE_Z).
-  static Files FromEnvironment();
+  // With these drive mappings (letter -> host directory), as MapDrive takes them;
+  // an empty directory maps nothing.
+  explicit Files(const std::map<char, std::string>& drives);
 
   void MapDrive(char letter, std::string host_directory);
   // The host path for a DOS-style name, or a DOS error.

@@ -68,8 +68,11 @@ class PascalText {
 
  private:
   void Assign(std::string_view bytes) {
-    length_ = static_cast<std::uint8_t>(std::min(bytes.size(), N));
-    std::copy_n(bytes.data(), length_, bytes_.data());
+    // string_view::copy, not copy_n: GCC 12 at -O3 takes an inlined std::string's
+    // small buffer for the source's bound and warns falsely (-Warray-bounds).
+    const std::size_t count = std::min(bytes.size(), N);
+    bytes.copy(bytes_.data(), count);
+    length_ = static_cast<std::uint8_t>(count);
   }
 
   std::uint8_t length_ = 0;

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/host/wait_set.h"
+#include "platform/host/host_signals.h"
 
 namespace platform::host {
 namespace {

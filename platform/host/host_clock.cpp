@@ -11,7 +11,6 @@
 #include <cerrno>
 
 #include "platform/host/terminal_console.h"
-#include "platform/host/wait_set.h"
 
 namespace platform::host {
 namespace {
@@ -53,7 +52,7 @@ std::int64_t HostClock::MonotonicMilliseconds() {
 }
 
 void HostClock::Delay(std::uint32_t milliseconds) {
-  RunBeforeWait();
+  waits_.RunBeforeWait();
   timespec left{static_cast<time_t>(milliseconds / 1000),
                 static_cast<long>(milliseconds % 1000) * 1'000'000};
   // A signal (a resize, a hangup) cuts the sleep short; the rest is slept.
@@ -61,15 +60,15 @@ void HostClock::Delay(std::uint32_t milliseconds) {
   }
 }
 
-void HostClock::IdleWait(std::uint32_t max_milliseconds) { WaitForInput(max_milliseconds); }
+void HostClock::IdleWait(std::uint32_t max_milliseconds) { waits_.WaitForInput(max_milliseconds); }
 
 void HostClock::IdleWaitUntil(std::uint32_t, const WakeTimes& wake) {
   std::int64_t until = wake.door_acts;
   if (clocks_seen_ && clocks_seen_()) until = std::min(until, wake.clocks_change);
-  WaitForInputUntil(std::min(until, MonotonicMilliseconds() + kLongestIdleMilliseconds));
+  waits_.WaitForInputUntil(std::min(until, MonotonicMilliseconds() + kLongestIdleMilliseconds));
 }
 
-void HostClock::PauseForInput(std::int64_t until_milliseconds) { WaitForInputUntil(until_milliseconds); }
+void HostClock::PauseForInput(std::int64_t until_milliseconds) { waits_.WaitForInputUntil(until_milliseconds); }
 
 HostSpeaker::HostSpeaker() {
   const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);

@@ -5,12 +5,16 @@
 #include <functional>
 
 #include "platform/clock.h"
+#include "platform/host/wait_set.h"
 
 namespace platform::host {
 
 // The machine's clocks; delays sleep and idle waits sleep on the door's inputs.
 class HostClock : public Clock {
  public:
+  // Sleeps on `waits`, which must outlive the clock.
+  explicit HostClock(WaitSet& waits) : waits_(waits) {}
+
   DosDate Date() override;
   DosTime Time() override;
   std::int64_t MonotonicMilliseconds() override;
@@ -32,6 +36,7 @@ class HostClock : public Clock {
   static constexpr std::int64_t kLongestIdleMilliseconds = 60'000;
 
  private:
+  WaitSet& waits_;
   std::function<bool()> clocks_seen_;
 };
 

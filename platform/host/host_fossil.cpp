@@ -5,7 +5,7 @@
 
 #include "platform/host/line.h"
 #include "platform/host/line_kinds.h"
-#include "platform/host/wait_set.h"
+#include "platform/host/host_signals.h"
 
 namespace platform::host {
 namespace {
@@ -22,6 +22,8 @@ std::string PortName(std::uint16_t port) { return "COM" + std::to_string(port + 
 }  // namespace
 
 struct HostFossil::Impl {
+  explicit Impl(WaitSet& wait_set) : waits(wait_set) {}
+
   struct Port {
     std::unique_ptr<Line> line;  // null: no setting, or a malformed one
     bool noted = false;          // the sysop has been told why this port has no driver
@@ -32,6 +34,7 @@ struct HostFossil::Impl {
     std::string identification;
   };
 
+  WaitSet& waits;
   std::vector<Port> ports = std::vector<Port>(kPortCount);
   std::vector<std::string> notes;
   std::string unset_hint;
@@ -90,15 +93,15 @@ struct HostFossil::Impl {
   }
 };
 
-HostFossil::HostFossil() : impl_(std::make_unique<Impl>()) {}
+HostFossil::HostFossil(WaitSet& waits) : impl_(std::make_unique<Impl>(waits)) {}
 
 HostFossil::~HostFossil() {
   FlushAll();
   RestoreAll();
 }
 
-std::unique_ptr<HostFossil> HostFossil::WithSettings(const LineSettings& settings) {
-  std::unique_ptr<HostFossil> fossil(new HostFossil());
+std::unique_ptr<HostFossil> HostFossil::WithSettings(const LineSettings& settings, WaitSet& waits) {
+  std::unique_ptr<HostFossil> fossil(new HostFossil(waits));
   fossil->impl_->unset_hint = settings.unset_hint;
   for (std::size_t port = 0; port < kPortCount; ++port) {
     const auto& setting = settings.ports[port];
@@ -140,7 +143,7 @@ std::uint8_t HostFossil::Receive(std::uint16_t port) {
   while (impl_->InputWaiting(p) == 0) {
     // A real driver would wait for ever; with the caller gone there is nothing to wait for.
     if (!impl_->Carrier(p)) return 0;
-    WaitForInput(kReceiveWaitMilliseconds);
+    impl_->waits.WaitForInput(kReceiveWaitMilliseconds);
     impl_->Fill(p);
   }
   return static_cast<std::uint8_t>(p.input[p.input_taken++]);
@@ -160,7 +163,7 @@ std::uint16_t HostFossil::Initialise(std::uint16_t port) {
     auto& p = impl_->ports[port];
     if (p.line && !p.line->IsOpen() && !p.failed) {
       std::string error;
-      if (!p.line->Open(error)) {
+      if (!p.line->Open(error, &impl_->waits)) {
         p.failed = true;
         impl_->notes.push_back("quorva: no caller line for " + PortName(port) + ": " + error);
         return 0;
@@ -177,7 +180,7 @@ void HostFossil::Deinitialise(std::uint16_t port) {
   if (line == nullptr) return;
   impl_->Flush(impl_->ports[port]);
   // The descriptor stays open: it is the BBS's, and the door is about to end.
-  UnwatchDescriptor(line->InputDescriptor());
+  impl_->waits.Unwatch(line->InputDescriptor());
 }
 
 void HostFossil::FlushOutput(std::uint16_t port) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/fossil.h"
+#include "platform/host/wait_set.h"
 
 namespace platform::host {
 
@@ -37,8 +38,9 @@ struct LineSettings {
 class HostFossil : public Fossil {
  public:
   // Makes (but does not open) the lines of the settings; a malformed setting
-  // leaves its port without a driver and a note for the sysop.
-  static std::unique_ptr<HostFossil> WithSettings(const LineSettings& settings);
+  // leaves its port without a driver and a note for the sysop. Open lines are
+  // watched in `waits`, which must outlive the driver.
+  static std::unique_ptr<HostFossil> WithSettings(const LineSettings& settings, WaitSet& waits);
   ~HostFossil() override;
 
   std::uint16_t Transmit(std::uint16_t port, std::uint8_t character) override;
@@ -62,7 +64,7 @@ class HostFossil : public Fossil {
   void RestoreAll();
 
  private:
-  HostFossil();
+  explicit HostFossil(WaitSet& waits);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

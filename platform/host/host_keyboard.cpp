@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "platform/host/terminal_console.h"
-#include "platform/host/wait_set.h"
+#include "platform/host/host_signals.h"
 #include "platform/process.h"
 
 namespace platform::host {
@@ -29,8 +29,8 @@ std::int64_t NowMilliseconds() {
 
 }  // namespace
 
-HostKeyboard::HostKeyboard(int fd, LineOpen caller_line_open)
-    : fd_(fd), caller_line_open_(std::move(caller_line_open)) {
+HostKeyboard::HostKeyboard(int fd, LineOpen caller_line_open, WaitSet& waits)
+    : fd_(fd), caller_line_open_(std::move(caller_line_open)), waits_(waits) {
   if (fd_ < 0) {
     ended_ = true;
     return;
@@ -49,18 +49,18 @@ HostKeyboard::HostKeyboard(int fd, LineOpen caller_line_open)
     modes_saved_ = true;
     ::tcsetattr(fd_, TCSANOW, &raw);
   }
-  WatchDescriptor(fd_);
+  waits_.Watch(fd_);
 }
 
 HostKeyboard::~HostKeyboard() {
   Restore();
-  if (fd_ >= 0 && !ended_) UnwatchDescriptor(fd_);
+  if (fd_ >= 0 && !ended_) waits_.Unwatch(fd_);
 }
 
 std::unique_ptr<HostKeyboard> HostKeyboard::ForStandardInput(bool stdin_is_callers_line,
-                                                             LineOpen caller_line_open) {
+                                                             LineOpen caller_line_open, WaitSet& waits) {
   return std::make_unique<HostKeyboard>(stdin_is_callers_line ? -1 : STDIN_FILENO,
-                                        std::move(caller_line_open));
+                                        std::move(caller_line_open), waits);
 }
 
 void HostKeyboard::Restore() {
@@ -96,9 +96,9 @@ std::uint8_t HostKeyboard::ReadKey() {
     if (decoder_.Pending()) {
       const std::int64_t left =
           last_byte_ms_ + TerminalKeys::kEscapeTimeoutMilliseconds - NowMilliseconds();
-      WaitForInput(static_cast<std::uint32_t>(left > 0 ? left : 0));
+      waits_.WaitForInput(static_cast<std::uint32_t>(left > 0 ? left : 0));
     } else {
-      WaitForInput(kReadWaitMilliseconds);
+      waits_.WaitForInput(kReadWaitMilliseconds);
     }
   }
 }
@@ -138,7 +138,7 @@ void HostKeyboard::ReadAvailable() {
   }
   if (input_ended) {
     ended_ = true;
-    UnwatchDescriptor(fd_);  // an ended input is always readable: waits must not wake on it
+    waits_.Unwatch(fd_);  // an ended input is always readable: waits must not wake on it
   }
 }
 

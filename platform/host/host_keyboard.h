@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/host/terminal_keys.h"
+#include "platform/host/wait_set.h"
 #include "platform/keyboard.h"
 
 namespace platform::host {
@@ -24,14 +25,15 @@ class HostKeyboard : public Keyboard {
   using LineOpen = std::function<bool()>;
 
   // Keys from fd; fd < 0: there is no keyboard (standard input is the caller's line).
-  HostKeyboard(int fd, LineOpen caller_line_open);
+  // Its input is watched in `waits`, which must outlive the keyboard.
+  HostKeyboard(int fd, LineOpen caller_line_open, WaitSet& waits);
   ~HostKeyboard() override;
   HostKeyboard(const HostKeyboard&) = delete;
   HostKeyboard& operator=(const HostKeyboard&) = delete;
 
   // Standard input, unless it is the caller's line.
   static std::unique_ptr<HostKeyboard> ForStandardInput(bool stdin_is_callers_line,
-                                                        LineOpen caller_line_open);
+                                                        LineOpen caller_line_open, WaitSet& waits);
 
   bool KeyPressed() override;
   // Waits on the input (never spins); 0 when the input has ended or there is none.
@@ -56,6 +58,7 @@ class HostKeyboard : public Keyboard {
 
   int fd_;
   LineOpen caller_line_open_;
+  WaitSet& waits_;
   bool terminal_ = false;
   bool modes_saved_ = false;
   termios saved_modes_{};

@@ -1,18 +1,16 @@
 // The host services wired together and installed for main.
 #include "platform/host/host_platform.h"
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <set>
 
 #include "platform/host/host_clock.h"
 #include "platform/host/host_fossil.h"
 #include "platform/host/host_keyboard.h"
 #include "platform/host/host_probes.h"
+#include "platform/host/host_state.h"
 #include "platform/host/screen_dump.h"
 #include "platform/host/terminal_console.h"
-#include "platform/host/wait_set.h"
 
 namespace platform::host {
 namespace {
@@ -61,11 +59,13 @@ void PrintLine(const std::string& line) {
 struct HostPlatform::Impl {
   explicit Impl(const StartUp& start)
       : files(start.files),
-        driver(HostFossil::WithSettings(start.lines)),
+        screen_dump(start.screen_dump),
+        driver(HostFossil::WithSettings(start.lines, host.Waits())),
         fossil(*driver),
         console(TerminalConsole::ForStandardOutput(driver->UsesStdio())),
         keyboard(HostKeyboard::ForStandardInput(driver->UsesStdio(),
-                                                [this] { return fossil.AnyLineOpen(); })),
+                                                [this] { return fossil.AnyLineOpen(); }, host.Waits())),
+        clock(host.Waits()),
         process(start.command_line.arguments, start.drop_file),
         notes(start.notes) {}
 
@@ -77,7 +77,11 @@ struct HostPlatform::Impl {
     driver->RestoreAll();
   }
 
+  // First made, last gone: the back ends watch and unwatch their descriptors
+  // in it, and the signals are put back only after the devices are.
+  HostState host;
   Files files;
+  std::optional<std::string> screen_dump;
   std::unique_ptr<HostFossil> driver;
   LineTrackingFossil fossil;
   std::unique_ptr<TerminalConsole> console;
@@ -91,18 +95,14 @@ struct HostPlatform::Impl {
 };
 
 HostPlatform::HostPlatform(const StartUp& start) : impl_(std::make_unique<Impl>(start)) {
-  InstallHangupSignals();
-  InstallTerminalSignals();
-  // A file-size limit then fails the write, which the I/O error exit reports,
-  // instead of killing the door with nothing said.
-  std::signal(SIGXFSZ, SIG_IGN);
   HostFossil* driver = impl_->driver.get();
   TerminalConsole* console = impl_->console.get();
-  AddBeforeWait([driver] { driver->FlushAll(); });
-  AddBeforeWait([console] { console->Redraw(); });
+  WaitSet& waits = impl_->host.Waits();
+  waits.AddBeforeWait([driver] { driver->FlushAll(); });
+  waits.AddBeforeWait([console] { console->Redraw(); });
   // The status line's clocks are seen on the sysop's terminal, or in the screen
   // image kept at the end; otherwise an idle door need not wake for them.
-  const bool image_kept = std::getenv(kScreenDumpVariable) != nullptr;
+  const bool image_kept = impl_->screen_dump.has_value();
   impl_->clock.SetClocksSeen([console, image_kept] { return image_kept || console->Drawing(); });
   Installed() = Services{
       .console = impl_->console.get(),
@@ -123,7 +123,6 @@ HostPlatform::~HostPlatform() {
     impl_->RestoreDevices();
   }
   Installed() = {};
-  ResetWaitSet();
 }
 
 int HostPlatform::Finish(const ProcessEnded& ended) {
@@ -132,7 +131,7 @@ int HostPlatform::Finish(const ProcessEnded& ended) {
   impl_->driver->FlushAll();
   impl_->console->Redraw();
   impl_->RestoreDevices();
-  const std::string dump_failure = WriteScreenDumpFromEnvironment(*impl_->console);
+  const std::string dump_failure = WriteScreenDumpIfAsked(*impl_->console, impl_->screen_dump);
   // Only now is the terminal fit for plain lines again.
   PrintLine(ended.message);
   for (const std::string& note : impl_->notes) PrintLine(note);

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,17 +13,15 @@
 #include <chrono>
 #include <climits>
 
-#include "platform/host/wait_set.h"
 
 namespace platform::host {
 
-bool Line::Open(std::string& error) {
+bool Line::Open(std::string& error, WaitSet* waits) {
   if (open_) return true;
+  waits_ = waits;
   if (!OpenDevice(error)) return false;
-  // A write to a vanished peer must fail with EPIPE, not end the door.
-  ::signal(SIGPIPE, SIG_IGN);
   open_ = true;
-  WatchDescriptor(in_fd_);
+  if (waits_ != nullptr) waits_->Watch(in_fd_);
   // The protocol's opening offers leave at once, before the kit's first bytes.
   const std::string opening = TakeReplies();
   if (!opening.empty()) WriteWire(opening);
@@ -51,7 +48,7 @@ void Line::MarkGone() {
   if (gone_) return;
   gone_ = true;
   // A hung-up descriptor polls readable for ever; an idle wait must not spin on it.
-  UnwatchDescriptor(in_fd_);
+  if (waits_ != nullptr) waits_->Unwatch(in_fd_);
 }
 
 void Line::ReadAvailable(std::string& data, std::size_t max_bytes) {

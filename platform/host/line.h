@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/host/utf8_translation.h"
+#include "platform/host/wait_set.h"
 
 namespace platform::host {
 
@@ -25,9 +26,9 @@ class Line {
   Line& operator=(const Line&) = delete;
 
   // Makes the line ready (a listener waits for its caller here) and registers its
-  // input with the wait set. False, with a one-line reason in `error`, when it
-  // cannot be used.
-  bool Open(std::string& error);
+  // input with `waits` (when given, and outliving the line). False, with a
+  // one-line reason in `error`, when it cannot be used.
+  bool Open(std::string& error, WaitSet* waits = nullptr);
   bool IsOpen() const { return open_; }
   // Open and not known to have gone; asks the device nothing.
   bool Alive() const { return open_ && !gone_; }
@@ -70,12 +71,17 @@ class Line {
   bool Adopt(int in_fd, int out_fd, std::string& error);
   void MarkGone();
   bool Gone() const { return gone_; }
+  // Before a line waits for its peer: what the door has buffered leaves.
+  void RunBeforeWait() {
+    if (waits_ != nullptr) waits_->RunBeforeWait();
+  }
   // Writes wire bytes, polling for room; a stall or a write error marks the line gone.
   void WriteWire(std::string_view wire);
 
  private:
   long WriteSome(const char* bytes, std::size_t size);
 
+  WaitSet* waits_ = nullptr;
   int in_fd_ = -1;
   int out_fd_ = -1;
   bool out_is_socket_ = false;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 namespace platform::host {
@@ -31,12 +30,11 @@ int WriteScreenDump(const Console& console, const std::string& path) {
   return error;
 }
 
-std::string WriteScreenDumpFromEnvironment(const Console& console) {
-  const char* path = std::getenv(kScreenDumpVariable);
-  if (path == nullptr || *path == '\0') return {};
-  const int error = WriteScreenDump(console, path);
+std::string WriteScreenDumpIfAsked(const Console& console, const std::optional<std::string>& path) {
+  if (!path || path->empty()) return {};
+  const int error = WriteScreenDump(console, *path);
   if (error == 0) return {};
-  return std::string("quorva: could not write the screen dump to ") + path + ": " +
+  return "quorva: could not write the screen dump to " + *path + ": " +
          std::strerror(error);
 }
 

@@ -1,6 +1,7 @@
 // The screen image file written at every end of the process.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/console.h"
@@ -14,8 +15,9 @@ inline constexpr char kScreenDumpVariable[] = "DOOR_SCREEN_DUMP";
 // the file, replacing it. Returns 0 or the host's errno.
 int WriteScreenDump(const Console& console, const std::string& path);
 
-// Writes the dump when DOOR_SCREEN_DUMP names a file. Returns a line for the
+// Writes the dump when `path` (DOOR_SCREEN_DUMP's value, read at start-up)
+// names a file; unset or empty, nothing is written. Returns a line for the
 // sysop when that failed, else empty.
-std::string WriteScreenDumpFromEnvironment(const Console& console);
+std::string WriteScreenDumpIfAsked(const Console& console, const std::optional<std::string>& path);
 
 }  // namespace platform::host

@@ -6,6 +6,7 @@
 
 #include "platform/host/line.h"
 #include "platform/host/line_kinds.h"
+#include "platform/host/screen_dump.h"
 
 namespace platform::host {
 namespace {
@@ -144,9 +145,21 @@ LineSettings ChooseLines(const CommandLine& command_line, const std::optional<Do
   return settings;
 }
 
-std::optional<StartUp> DecideStartUp(CommandLine command_line, Files files, const EnvironmentLookup& environment,
+std::map<char, std::string> ChooseDrives(const EnvironmentLookup& environment) {
+  std::map<char, std::string> drives;
+  if (!environment) return drives;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string variable = std::string("DOOR_DRIVE_") + letter;
+    const char* directory = environment(variable.c_str());
+    if (directory != nullptr && directory[0] != '\0') drives[letter] = directory;
+  }
+  return drives;
+}
+
+std::optional<StartUp> DecideStartUp(CommandLine command_line, const EnvironmentLookup& environment,
                                      std::string& error) {
-  StartUp start{std::move(command_line), std::move(files), {}, std::nullopt, {}};
+  StartUp start{std::move(command_line), Files(ChooseDrives(environment)), {}, std::nullopt, {}, std::nullopt};
+  if (const char* dump = environment ? environment(kScreenDumpVariable) : nullptr) start.screen_dump = dump;
   const std::vector<std::string>& arguments = start.command_line.arguments;
   std::optional<Door32Sys> door32;
   // Only a door run reads a drop file: not the help screen, not the syntax screen.

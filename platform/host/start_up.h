@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,17 +46,25 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 LineSettings ChooseLines(const CommandLine& command_line, const std::optional<Door32Sys>& door32,
                          const EnvironmentLookup& environment);
 
+// The host directory of each drive letter DOOR_DRIVE_A ... DOOR_DRIVE_Z names
+// (unset or empty: none).
+std::map<char, std::string> ChooseDrives(const EnvironmentLookup& environment);
+
 struct StartUp {
   CommandLine command_line;
   Files files;
   LineSettings lines;
   std::optional<DropFileChoice> drop_file;
   std::vector<std::string> notes;  // for stderr at the end
+  // DOOR_SCREEN_DUMP as found, even empty: set, the status line's clocks count
+  // as seen; non-empty, the screen image is written there at the end.
+  std::optional<std::string> screen_dump;
 };
 
-// Everything decided before the door opens anything. Null, with the reason in
-// `error`, when the drop file cannot be chosen.
-std::optional<StartUp> DecideStartUp(CommandLine command_line, Files files, const EnvironmentLookup& environment,
+// Everything decided before the door opens anything, and the only reading of
+// the environment: the drives, the lines, the screen dump. Null, with the
+// reason in `error`, when the drop file cannot be chosen.
+std::optional<StartUp> DecideStartUp(CommandLine command_line, const EnvironmentLookup& environment,
                                      std::string& error);
 
 // The process's own environment.

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/host/wait_set.h"
+#include "platform/host/host_signals.h"
 
 namespace platform::host {
 

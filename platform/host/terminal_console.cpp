@@ -271,28 +271,13 @@ void TerminalConsole::Send(const std::string& bytes) {
   }
 }
 
-void InstallTerminalSignals() {
-  struct sigaction fatal {};
-  fatal.sa_handler = OnFatalSignal;
-  sigemptyset(&fatal.sa_mask);
-  fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (const int signal_number : {SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
-    ::sigaction(signal_number, &fatal, nullptr);
-  }
-  struct sigaction resize {};
-  resize.sa_handler = OnWindowChange;
-  sigemptyset(&resize.sa_mask);
-  ::sigaction(SIGWINCH, &resize, nullptr);
-  struct sigaction stop {};
-  stop.sa_handler = OnStopSignal;
-  sigemptyset(&stop.sa_mask);
-  stop.sa_flags = SA_RESETHAND | SA_NODEFER;
-  ::sigaction(SIGTSTP, &stop, nullptr);
-  struct sigaction resume {};
-  resume.sa_handler = OnContinueSignal;
-  sigemptyset(&resume.sa_mask);
-  resume.sa_flags = SA_RESTART;
-  ::sigaction(SIGCONT, &resume, nullptr);
+TerminalSignalHandlers TerminalHandlers() {
+  return {OnFatalSignal, OnWindowChange, OnStopSignal, OnContinueSignal};
+}
+
+void ForgetTerminalSignalNews() {
+  window_changed.store(false);
+  screen_lost.store(false);
 }
 
 void RememberKeyboardModes(int fd, const termios& modes, const termios& raw_modes) {

@@ -101,8 +101,18 @@ class TerminalConsole : public Console {
 // screen's colours and cursor, the speaker. SIGTSTP puts back the same before
 // the process stops; SIGCONT sets the keyboard's raw modes again and has the
 // next Redraw draw the whole screen. Only async-signal-safe calls run there, so
-// the back ends tell it up front what to restore.
-void InstallTerminalSignals();
+// the back ends tell it up front what to restore. HostSignals installs them:
+// fatal and stop with SA_RESETHAND | SA_NODEFER, resume with SA_RESTART.
+struct TerminalSignalHandlers {
+  void (*fatal)(int);
+  void (*window_change)(int);
+  void (*stop)(int);
+  void (*resume)(int);
+};
+TerminalSignalHandlers TerminalHandlers();
+// Drops a resize or a return to the foreground not yet seen by a Redraw, so
+// that the news of one HostSignals's life never reaches the next.
+void ForgetTerminalSignalNews();
 // `modes` as found, `raw_modes` as the door runs the keyboard.
 void RememberKeyboardModes(int fd, const termios& modes, const termios& raw_modes);
 void ForgetKeyboardModes();

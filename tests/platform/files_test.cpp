@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/start_up.h"
 #include "platform/services.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
@@ -551,7 +552,7 @@ TEST(FilesEnvironmentTest, DrivesComeFromTheEnvironment) {
   dir.Write("BBS/FILE.TXT", "");
   ::setenv("DOOR_DRIVE_D", (dir.Path() / "BBS").c_str(), 1);
   ::unsetenv("DOOR_DRIVE_E");
-  Files files = Files::FromEnvironment();
+  Files files(platform::host::ChooseDrives(platform::host::ProcessEnvironment));
   ::unsetenv("DOOR_DRIVE_D");
   std::string host;
   ASSERT_EQ(files.Resolve("d:\\file.txt", host), DosError::Ok);

@@ -16,9 +16,10 @@ namespace {
 void IgnoreAlarm(int) {}
 
 TEST(HostClockTest, DelaySleepsTheWholeTimeThroughSignals) {
-  HostClock clock;
+  WaitSet waits;
+  HostClock clock(waits);
   int before_wait_runs = 0;
-  AddBeforeWait([&] { ++before_wait_runs; });
+  waits.AddBeforeWait([&] { ++before_wait_runs; });
   // A signal in the middle of the sleep, as a resize or a child would send.
   struct sigaction alarm_action {};
   struct sigaction previous {};
@@ -34,13 +35,13 @@ TEST(HostClockTest, DelaySleepsTheWholeTimeThroughSignals) {
   const std::int64_t elapsed = clock.MonotonicMilliseconds() - start;
 
   ::sigaction(SIGALRM, &previous, nullptr);
-  ResetWaitSet();
   EXPECT_GE(elapsed, 60);
   EXPECT_EQ(before_wait_runs, 1) << "output and screen leave before the sleep";
 }
 
 TEST(HostClockTest, DateAndTimeAreTheLocalWallClock) {
-  HostClock clock;
+  WaitSet waits;
+  HostClock clock(waits);
   const std::time_t first = std::time(nullptr);
   const DosDate date = clock.Date();
   const DosTime time = clock.Time();
@@ -77,17 +78,17 @@ TEST(HostClockTest, IdleWaitSleepsToTheMomentItIsToldAndNoFurther) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    HostClock clock;
+    WaitSet waits;
+    HostClock clock(waits);
     clock.SetClocksSeen([&c] { return c.clocks_seen; });
     int before_wait_runs = 0;
-    AddBeforeWait([&] { ++before_wait_runs; });
+    waits.AddBeforeWait([&] { ++before_wait_runs; });
     const std::int64_t start = clock.MonotonicMilliseconds();
     const auto moment = [start](std::int64_t in_ms) {
       return in_ms < 0 ? WakeTimes::kAtOnce : start + in_ms;
     };
     clock.IdleWaitUntil(50, WakeTimes{moment(c.clocks_in_ms), moment(c.acts_in_ms)});
     const std::int64_t elapsed = clock.MonotonicMilliseconds() - start;
-    ResetWaitSet();
     EXPECT_GE(elapsed, c.from_ms);
     EXPECT_LT(elapsed, c.before_ms);
     EXPECT_EQ(before_wait_runs, 1) << "output and screen leave before the sleep";
@@ -95,16 +96,16 @@ TEST(HostClockTest, IdleWaitSleepsToTheMomentItIsToldAndNoFurther) {
 }
 
 TEST(HostClockTest, InputEndsALongIdleWaitAtOnce) {
-  HostClock clock;
+  WaitSet waits;
+  HostClock clock(waits);
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
-  WatchDescriptor(pipe_fds[0]);
+  waits.Watch(pipe_fds[0]);
   ASSERT_EQ(::write(pipe_fds[1], "k", 1), 1);
   const std::int64_t start = clock.MonotonicMilliseconds();
   clock.IdleWaitUntil(50, WakeTimes{WakeTimes::kNever, start + 5'000});
   clock.PauseForInput(start + 5'000);
   const std::int64_t elapsed = clock.MonotonicMilliseconds() - start;
-  ResetWaitSet();
   ::close(pipe_fds[0]);
   ::close(pipe_fds[1]);
   EXPECT_LT(elapsed, 1'000);
@@ -112,25 +113,25 @@ TEST(HostClockTest, InputEndsALongIdleWaitAtOnce) {
 
 TEST(HostClockTest, AnInputThatStopsBeingWatchedEndsTheNextIdleWaitOnly) {
   // A line found gone is unwatched; the door must get a pass to test its carrier.
-  HostClock clock;
-  WatchDescriptor(100);
-  UnwatchDescriptor(100);
+  WaitSet waits;
+  HostClock clock(waits);
+  waits.Watch(100);
+  waits.Unwatch(100);
   const std::int64_t start = clock.MonotonicMilliseconds();
   clock.IdleWaitUntil(50, WakeTimes{WakeTimes::kNever, start + 5'000});
   const std::int64_t first = clock.MonotonicMilliseconds() - start;
   clock.IdleWaitUntil(50, WakeTimes{WakeTimes::kNever, clock.MonotonicMilliseconds() + 100});
   const std::int64_t second = clock.MonotonicMilliseconds() - start - first;
-  ResetWaitSet();
   EXPECT_LT(first, 1'000);
   EXPECT_GE(second, 100);
 }
 
 TEST(HostClockTest, PauseForInputLastsUntilTheMomentWithoutInput) {
-  HostClock clock;
+  WaitSet waits;
+  HostClock clock(waits);
   const std::int64_t start = clock.MonotonicMilliseconds();
   clock.PauseForInput(start + 80);
   const std::int64_t elapsed = clock.MonotonicMilliseconds() - start;
-  ResetWaitSet();
   EXPECT_GE(elapsed, 80);
   EXPECT_LT(elapsed, 1'000);
 }

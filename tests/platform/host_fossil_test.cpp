@@ -22,8 +22,8 @@ namespace platform::host {
 namespace {
 
 // The driver as start-up makes it with no options and no drop file: DOOR_COM<n> only.
-std::unique_ptr<HostFossil> FossilFromEnvironment() {
-  return HostFossil::WithSettings(ChooseLines({}, std::nullopt, ProcessEnvironment));
+std::unique_ptr<HostFossil> FossilFromEnvironment(WaitSet& waits) {
+  return HostFossil::WithSettings(ChooseLines({}, std::nullopt, ProcessEnvironment), waits);
 }
 
 using namespace std::string_literals;
@@ -56,11 +56,10 @@ class HostFossilTest : public ::testing::Test {
  protected:
   HostFossilTest() {
     for (int n = 1; n <= 8; ++n) ::unsetenv(("DOOR_COM" + std::to_string(n)).c_str());
-    ResetWaitSet();
   }
   ~HostFossilTest() override {
     ::unsetenv("DOOR_COM1");
-    ResetWaitSet();
+    waits_.reset();
     for (const int fd : fds_) ::close(fd);
   }
 
@@ -74,7 +73,7 @@ class HostFossilTest : public ::testing::Test {
     door_fd_ = pair[0];
     peer_fd_ = pair[1];
     ::setenv("DOOR_COM1", (kind + ":" + std::to_string(door_fd_) + options).c_str(), 1);
-    return FossilFromEnvironment();
+    return FossilFromEnvironment(*waits_);
   }
 
   void ClosePeer() {
@@ -83,6 +82,8 @@ class HostFossilTest : public ::testing::Test {
     peer_fd_ = -1;
   }
 
+  // Made afresh where a case must not see the one before it.
+  std::optional<WaitSet> waits_{std::in_place};
   std::vector<int> fds_;
   int door_fd_ = -1;
   int peer_fd_ = -1;
@@ -114,19 +115,23 @@ TEST_F(HostFossilTest, EveryFlushPointSendsWhatIsBuffered) {
       {"PurgeInput", [](HostFossil& f) { f.PurgeInput(kCom1); }},
       {"FlushAll", [](HostFossil& f) { f.FlushAll(); }},
       {"Deinitialise", [](HostFossil& f) { f.Deinitialise(kCom1); }},
-      {"a wait", [](HostFossil&) { WaitForInput(0); }},
+      {"a wait", nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
+    waits_.emplace();
     auto fossil = OnSocketPair("raw");
     ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
     HostFossil* raw = fossil.get();
-    AddBeforeWait([raw] { raw->FlushAll(); });
+    waits_->AddBeforeWait([raw] { raw->FlushAll(); });
     Transmit(*fossil, "\x1b[6n\b\b\b\b");
     EXPECT_EQ(ReadWaiting(peer_fd_), "");
-    c.flush(*fossil);
+    if (c.flush != nullptr) {
+      c.flush(*fossil);
+    } else {
+      waits_->WaitForInput(0);
+    }
     EXPECT_EQ(ReadWaiting(peer_fd_), "\x1b[6n\b\b\b\b");
-    ResetWaitSet();
   }
 }
 
@@ -199,7 +204,7 @@ TEST_F(HostFossilTest, WriteToAClosedPeerDropsTheCarrier) {
 }
 
 TEST_F(HostFossilTest, NoSettingMeansNoDriverAndOneNote) {
-  auto fossil = FossilFromEnvironment();
+  auto fossil = FossilFromEnvironment(*waits_);
   EXPECT_NE(fossil->Initialise(kCom1), kFossilSignature);
   EXPECT_EQ(fossil->Initialise(kCom1), 0);
   EXPECT_EQ(fossil->Status(kCom1) & kStatusCarrier, 0);
@@ -232,7 +237,7 @@ TEST_F(HostFossilTest, MalformedSettingGivesANoteAndNoDriver) {
   for (const char* setting : kSettings) {
     SCOPED_TRACE(setting);
     ::setenv("DOOR_COM1", setting, 1);
-    auto fossil = FossilFromEnvironment();
+    auto fossil = FossilFromEnvironment(*waits_);
     EXPECT_EQ(fossil->Initialise(kCom1), 0);
     EXPECT_EQ(fossil->Status(kCom1) & kStatusCarrier, 0);
     const auto notes = fossil->TakeNotes();
@@ -244,7 +249,7 @@ TEST_F(HostFossilTest, MalformedSettingGivesANoteAndNoDriver) {
 
 TEST_F(HostFossilTest, DescriptorThatIsNotOpenGivesANote) {
   ::setenv("DOOR_COM1", "raw:987", 1);
-  auto fossil = FossilFromEnvironment();
+  auto fossil = FossilFromEnvironment(*waits_);
   EXPECT_EQ(fossil->Initialise(kCom1), 0);
   const auto notes = fossil->TakeNotes();
   ASSERT_EQ(notes.size(), 1u);
@@ -359,7 +364,7 @@ TEST_F(HostFossilTest, StdioOnATerminalIsSetRawAndRestored) {
   ::setenv("DOOR_COM1", "stdio", 1);
   StdioOnPty pty;
   const bool cooked_at_start = Canonical(pty.Slave());
-  auto fossil = FossilFromEnvironment();
+  auto fossil = FossilFromEnvironment(*waits_);
   const bool uses_stdio = fossil->UsesStdio();
   const std::uint16_t answer = fossil->Initialise(kCom1);
   const bool cooked_while_open = Canonical(pty.Slave());
@@ -395,7 +400,7 @@ TEST_F(HostFossilTest, SerialDeviceIsSetRawKeepsItsSpeedAndHangsUp) {
   ::tcsetattr(slave, TCSANOW, &modes);
   const std::string device = ::ttyname(slave);
   ::setenv("DOOR_COM1", ("serial:" + device).c_str(), 1);
-  auto fossil = FossilFromEnvironment();
+  auto fossil = FossilFromEnvironment(*waits_);
   ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
   EXPECT_EQ(std::string(fossil->DriverInfo(kCom1).identification), "Quorva host FOSSIL (serial " + device + ")");
 
@@ -422,7 +427,7 @@ TEST_F(HostFossilTest, SerialDeviceIsSetRawKeepsItsSpeedAndHangsUp) {
 
 TEST_F(HostFossilTest, MissingSerialDeviceGivesANote) {
   ::setenv("DOOR_COM1", "serial:/nonexistent/ttyS9", 1);
-  auto fossil = FossilFromEnvironment();
+  auto fossil = FossilFromEnvironment(*waits_);
   EXPECT_EQ(fossil->Initialise(kCom1), 0);
   const auto notes = fossil->TakeNotes();
   ASSERT_EQ(notes.size(), 1u);

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/host/wait_set.h"
+#include "platform/host/host_state.h"
 #include "platform/process.h"
 
 namespace platform::host {
@@ -32,13 +32,12 @@ class PipeKeyboardTest : public ::testing::Test {
  protected:
   PipeKeyboardTest() {
     EXPECT_EQ(::pipe2(fds_, O_CLOEXEC), 0);
-    keyboard_ = std::make_unique<HostKeyboard>(fds_[0], [] { return false; });
+    keyboard_ = std::make_unique<HostKeyboard>(fds_[0], [] { return false; }, waits_);
   }
   ~PipeKeyboardTest() override {
     keyboard_.reset();
     ::close(fds_[0]);
     if (fds_[1] >= 0) ::close(fds_[1]);
-    ResetWaitSet();
   }
   void Type(std::string_view bytes) {
     ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -53,6 +52,7 @@ class PipeKeyboardTest : public ::testing::Test {
     return keys;
   }
 
+  WaitSet waits_;
   int fds_[2] = {-1, -1};
   std::unique_ptr<HostKeyboard> keyboard_;
 };
@@ -100,7 +100,8 @@ TEST_F(PipeKeyboardTest, ScanCodeThreeIsNoCtrlC) {
 }
 
 TEST(HostKeyboardTest, NoKeyboardWhenStandardInputIsTheCallersLine) {
-  HostKeyboard keyboard(-1, [] { return true; });
+  WaitSet waits;
+  HostKeyboard keyboard(-1, [] { return true; }, waits);
   EXPECT_FALSE(keyboard.KeyPressed());
   EXPECT_EQ(keyboard.ReadKey(), 0);
 }
@@ -113,7 +114,8 @@ TEST(TerminalKeyboardTest, RawModeDecodesKeysAndIsRestored) {
   termios before{};
   ASSERT_EQ(::tcgetattr(slave, &before), 0);
   {
-    HostKeyboard keyboard(slave, {});
+    WaitSet waits;
+    HostKeyboard keyboard(slave, {}, waits);
     EXPECT_TRUE(keyboard.IsTerminal());
     termios raw{};
     ASSERT_EQ(::tcgetattr(slave, &raw), 0);
@@ -138,21 +140,20 @@ TEST(TerminalKeyboardTest, RawModeDecodesKeysAndIsRestored) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-  ResetWaitSet();
   ::close(master);
   ::close(slave);
 }
 
-// The hangup flag stays set for the life of a process, so each case runs in a
-// child of its own. Returns the child's exit status: 10 when the poll ended the
+// Each case runs in a child of its own, so no hangup signal ever reaches the
+// test process. Returns the child's exit status: 10 when the poll ended the
 // process with code 0, 20 when it returned.
 int PollAfterHangup(bool line_open) {
   const pid_t child = ::fork();
   if (child == 0) {
     int fds[2];
     if (::pipe(fds) != 0) ::_exit(1);
-    InstallHangupSignals();
-    HostKeyboard keyboard(fds[0], [line_open] { return line_open; });
+    HostState host;
+    HostKeyboard keyboard(fds[0], [line_open] { return line_open; }, host.Waits());
     ::raise(SIGHUP);
     const int code = ExitCodeOf([&] { keyboard.KeyPressed(); });
     ::_exit(code == 0 ? 10 : 20);

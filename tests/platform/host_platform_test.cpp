@@ -44,11 +44,10 @@ TEST(ScreenDumpTest, FailureIsReportedNotFatal) {
   testing_support::TempDir dir;
   Console console;
   EXPECT_NE(WriteScreenDump(console, (dir.Path() / "missing" / "screen.bin").string()), 0);
-  ::setenv(kScreenDumpVariable, dir.Path().c_str(), 1);  // a directory cannot be written
-  const std::string note = WriteScreenDumpFromEnvironment(console);
-  ::unsetenv(kScreenDumpVariable);
+  // A directory cannot be written.
+  const std::string note = WriteScreenDumpIfAsked(console, dir.Path().string());
   EXPECT_NE(note.find("could not write the screen dump to"), std::string::npos) << note;
-  EXPECT_EQ(WriteScreenDumpFromEnvironment(console), "") << "no variable, no dump, no note";
+  EXPECT_EQ(WriteScreenDumpIfAsked(console, std::nullopt), "") << "no variable, no dump, no note";
 }
 
 TEST(HostProcessTest, ArgumentsStartAfterTheProgramName) {
@@ -78,13 +77,12 @@ TEST(HostPlatformTest, FinishFlushesRestoresDumpsAndReportsTheEnd) {
     ::dup2(err_pipe[1], STDERR_FILENO);
     if (::write(in_pipe[1], "q", 1) != 1) ::_exit(102);
     for (int port = 1; port <= 8; ++port) ::unsetenv(("DOOR_COM" + std::to_string(port)).c_str());
-    ::setenv(kScreenDumpVariable, dump_path.c_str(), 1);
     int code = 100;
     {
       CommandLine command_line;
       command_line.arguments = {"C:\\RA"};
-      const StartUp start{command_line, Files::FromEnvironment(), ChooseLines({}, std::nullopt, ProcessEnvironment),
-                          std::nullopt, {}};
+      const StartUp start{command_line,         Files(ChooseDrives(ProcessEnvironment)),
+                          ChooseLines({}, std::nullopt, ProcessEnvironment), std::nullopt, {}, dump_path};
       HostPlatform host(start);
       const Services& services = Installed();
       if (services.console == nullptr || services.keyboard == nullptr || services.clock == nullptr ||

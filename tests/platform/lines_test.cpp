@@ -24,8 +24,8 @@ namespace platform::host {
 namespace {
 
 // The driver as start-up makes it with no options and no drop file: DOOR_COM<n> only.
-std::unique_ptr<HostFossil> FossilFromEnvironment() {
-  return HostFossil::WithSettings(ChooseLines({}, std::nullopt, ProcessEnvironment));
+std::unique_ptr<HostFossil> FossilFromEnvironment(WaitSet& waits) {
+  return HostFossil::WithSettings(ChooseLines({}, std::nullopt, ProcessEnvironment), waits);
 }
 
 TEST(LinesTest, SettingsNameTheirLine) {
@@ -67,7 +67,6 @@ TEST(LinesTest, PeerThatNeverDrainsCountsAsGone) {
   line->Send(std::string(8 << 20, 'x'));  // far beyond any socket buffer
   EXPECT_FALSE(line->CarrierPresent());
   line->Send("more");  // discarded, no hang
-  ResetWaitSet();
   ::close(pair[0]);
   ::close(pair[1]);
 }
@@ -102,7 +101,6 @@ TEST(LinesTest, TelnetSocketSendsSmallWritesWithoutDelay) {
       ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &no_delay, &size), 0);
       EXPECT_NE(no_delay, 0);
     }
-    ResetWaitSet();
   }
   for (const int fd : {listener, client, door_end, pair[0], pair[1]}) ::close(fd);
 }
@@ -190,12 +188,12 @@ TEST(LinesTest, Utf8LineSendsAvatarOperandsAsTheyAre) {
   char buffer[16] = {};
   const ssize_t count = ::read(pair[1], buffer, sizeof buffer);
   EXPECT_EQ(std::string(buffer, count > 0 ? static_cast<std::size_t>(count) : 0u), "\x16\x01\x9f\xe2\x94\x80");
-  ResetWaitSet();
   ::close(pair[0]);
   ::close(pair[1]);
 }
 
 TEST(LinesTest, ListenerAcceptsOneLoopbackCaller) {
+  WaitSet waits;
   // A free port on loopback, found by the kernel.
   const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -208,7 +206,7 @@ TEST(LinesTest, ListenerAcceptsOneLoopbackCaller) {
   ::close(probe);
 
   ::setenv("DOOR_COM1", ("listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
-  auto fossil = FossilFromEnvironment();
+  auto fossil = FossilFromEnvironment(waits);
   std::string opening;
   std::thread caller([&] {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -236,7 +234,6 @@ TEST(LinesTest, ListenerAcceptsOneLoopbackCaller) {
   EXPECT_EQ(opening.substr(0, 3), "\xff\xfb\x01") << "telnet offers come first";
   EXPECT_EQ(key, 'k');
   ::unsetenv("DOOR_COM1");
-  ResetWaitSet();
 }
 
 // A loopback listener on a port the kernel picks.
@@ -322,7 +319,6 @@ TEST(ConnectLineTest, ConnectsOutByNameOrAddressWithoutDelayingSmallWrites) {
       ::usleep(10'000);
     }
     EXPECT_FALSE(line->CarrierPresent()) << "the BBS closing is a lost carrier";
-    ResetWaitSet();
   }
 }
 

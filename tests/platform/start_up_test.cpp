@@ -259,18 +259,18 @@ TEST(StartUpTest, SeveralNodeFilesRefuseAndNoneGivesANote) {
   std::string error;
   CommandLine command_line;
   command_line.arguments = {(dir.Path() / "a").string()};
-  EXPECT_FALSE(DecideStartUp(command_line, Files(), no_environment, error));
+  EXPECT_FALSE(DecideStartUp(command_line, no_environment, error));
   EXPECT_NE(error.find("--node"), std::string::npos) << error;
 
   command_line.arguments = {(dir.Path() / "b").string()};
-  const auto start = DecideStartUp(command_line, Files(), no_environment, error);
+  const auto start = DecideStartUp(command_line, no_environment, error);
   ASSERT_TRUE(start);
   EXPECT_FALSE(start->drop_file);
   ASSERT_EQ(start->notes.size(), 1u);
   EXPECT_NE(start->notes[0].find("local session"), std::string::npos) << start->notes[0];
 
   command_line.arguments = {"-?"};  // the help screen reads no drop file
-  const auto help = DecideStartUp(command_line, Files(), no_environment, error);
+  const auto help = DecideStartUp(command_line, no_environment, error);
   ASSERT_TRUE(help);
   EXPECT_TRUE(help->notes.empty());
 }

@@ -52,7 +52,7 @@ std::string ReadSome(int fd, int wait_ms) {
 
 class TelnetLineTest : public ::testing::Test {
  protected:
-  ~TelnetLineTest() override { ResetWaitSet(); }
+  WaitSet waits_;
   sockaddr_in address_ = FreeLoopbackPort();
   std::string port_ = std::to_string(ntohs(address_.sin_port));
 };

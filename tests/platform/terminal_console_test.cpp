@@ -13,6 +13,8 @@
 #include <string>
 
 #include "platform/host/host_keyboard.h"
+#include "platform/host/host_signals.h"
+#include "platform/host/host_state.h"
 
 namespace platform::host {
 namespace {
@@ -163,7 +165,7 @@ TEST_F(TerminalConsoleTest, TooSmallTerminalGetsAMessageUntilEnlarged) {
 }
 
 TEST_F(TerminalConsoleTest, WindowChangeSignalAsksTheSizeAgain) {
-  InstallTerminalSignals();
+  HostSignals signals;
   size_ = {70, 25};
   console_.Redraw();
   pipe_.Drain();
@@ -216,9 +218,9 @@ TEST(TerminalSignalsTest, FatalSignalRestoresTerminalThenDies) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    InstallTerminalSignals();
+    HostState host;
     RememberScreen(screen.WriteEnd());
-    HostKeyboard keyboard(slave, {});
+    HostKeyboard keyboard(slave, {}, host.Waits());
     termios raw{};
     ::tcgetattr(slave, &raw);
     if ((raw.c_lflag & (ICANON | ECHO | ISIG)) != 0) ::_exit(3);

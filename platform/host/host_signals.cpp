@@ -1,0 +1,80 @@
+// The door's signal dispositions, installed by HostSignals and put back when it ends.
+#include "platform/host/host_signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <stdexcept>
+
+#include "platform/host/terminal_console.h"
+
+namespace platform::host {
+namespace {
+
+// What a handler may reach: a lock-free flag and the self-pipe's write end,
+// both set and cleared only by HostSignals around its handlers' life.
+std::atomic<bool> hangup_signalled{false};
+std::atomic<int> wake_write_fd{-1};
+std::atomic<bool> installed{false};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "a signal handler may only touch lock-free atomics");
+
+void OnHangupSignal(int) {
+  const int saved_errno = errno;
+  hangup_signalled.store(true);
+  if (const int fd = wake_write_fd.load(); fd >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, &byte, 1);
+  }
+  errno = saved_errno;
+}
+
+}  // namespace
+
+HostSignals::HostSignals() {
+  if (installed.exchange(true)) throw std::logic_error("the signal dispositions are already installed");
+  if (::pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
+  hangup_signalled.store(false);
+  ForgetTerminalSignalNews();
+  wake_write_fd.store(wake_pipe_[1]);
+  Install(SIGHUP, OnHangupSignal, 0);
+  Install(SIGTERM, OnHangupSignal, 0);
+  Install(SIGPIPE, SIG_IGN, 0);
+  Install(SIGXFSZ, SIG_IGN, 0);
+  const TerminalSignalHandlers terminal = TerminalHandlers();
+  for (const int signal_number : {SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+    // Reset on entry, so the handler can raise the signal again to die by it.
+    Install(signal_number, terminal.fatal, SA_RESETHAND | SA_NODEFER);
+  }
+  Install(SIGWINCH, terminal.window_change, 0);
+  Install(SIGTSTP, terminal.stop, SA_RESETHAND | SA_NODEFER);
+  Install(SIGCONT, terminal.resume, SA_RESTART);
+}
+
+HostSignals::~HostSignals() {
+  for (auto it = previous_.rbegin(); it != previous_.rend(); ++it) {
+    ::sigaction(it->signal_number, &it->action, nullptr);
+  }
+  wake_write_fd.store(-1);
+  hangup_signalled.store(false);
+  ForgetTerminalSignalNews();
+  for (const int fd : wake_pipe_) {
+    if (fd >= 0) ::close(fd);
+  }
+  installed.store(false);
+}
+
+void HostSignals::Install(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  Previous previous{signal_number, {}};
+  if (::sigaction(signal_number, &action, &previous.action) == 0) previous_.push_back(previous);
+}
+
+bool HangupSignalled() { return hangup_signalled.load(); }
+
+}  // namespace platform::host
