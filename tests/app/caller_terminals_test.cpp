@@ -18,48 +18,12 @@ namespace {
 
 using testing_support::TestTerminal;
 
-// The local screen and how many bytes the caller had been sent, each time a
-// key is first seen waiting (at a MORE prompt: the page with its prompt).
-class PromptKeyboard : public platform::Keyboard {
- public:
-  struct Moment {
-    ScreenSnapshot local;
-    std::size_t sent = 0;
-  };
-
-  PromptKeyboard(platform::Keyboard& keyboard, const platform::Console& console,
-                 const platform::SimFossil& fossil)
-      : keyboard_(keyboard), console_(console), fossil_(fossil) {}
-
-  bool KeyPressed() override {
-    const bool pressed = keyboard_.KeyPressed();
-    if (pressed && !was_pressed_) {
-      Moment moment;
-      moment.local.cells = console_.ScreenMemory();
-      moment.local.cursor_column = console_.ScreenCursorColumn();
-      moment.local.cursor_row = console_.ScreenCursorRow();
-      moment.sent = fossil_.Sent().size();
-      moments.push_back(moment);
-    }
-    was_pressed_ = pressed;
-    return pressed;
-  }
-  std::uint8_t ReadKey() override { return keyboard_.ReadKey(); }
-  std::uint8_t ShiftState() override { return keyboard_.ShiftState(); }
-  void SetBreakCheck(bool on) override { keyboard_.SetBreakCheck(on); }
-
-  std::vector<Moment> moments;
-
- private:
-  platform::Keyboard& keyboard_;
-  const platform::Console& console_;
-  const platform::SimFossil& fossil_;
-  bool was_pressed_ = false;
-};
-
 class CallerTerminalsTest : public AppTest {
  protected:
-  CallerTerminalsTest() : keyboard_(sim_.keyboard, sim_.console, sim_.fossil) {
+  // At each MORE prompt (a key first seen waiting): the local screen, and how
+  // many bytes the caller had been sent by then.
+  CallerTerminalsTest() : keyboard_(sim_.keyboard, sim_.console) {
+    keyboard_.on_snapshot = [this] { sent_at_snapshot_.push_back(sim_.fossil.Sent().size()); };
     platform::Installed().keyboard = &keyboard_;
   }
 
@@ -71,7 +35,7 @@ class CallerTerminalsTest : public AppTest {
     sim_.fossil.ReceiveAt(sim_.clock.Now() + 5, "\x1b[1;1R");
     for (int i = 1; i <= prompts; ++i) sim_.keyboard.PressAt(sim_.clock.Now() + 10'000LL * i, ' ');
     ASSERT_EQ(RunMain({"BBS"}), 0);
-    ASSERT_EQ(keyboard_.moments.size(), static_cast<std::size_t>(prompts));
+    ASSERT_EQ(keyboard_.snapshots.size(), static_cast<std::size_t>(prompts));
   }
 
   std::string SentUpTo(std::size_t size) const { return sim_.fossil.Sent().substr(0, size); }
@@ -119,9 +83,9 @@ class CallerTerminalsTest : public AppTest {
       const ScreenSnapshot* local;
     };
     std::vector<Point> points;
-    for (std::size_t i = 0; i < keyboard_.moments.size(); ++i) {
-      points.push_back({"prompt " + std::to_string(i + 1), SentUpTo(keyboard_.moments[i].sent),
-                        &keyboard_.moments[i].local});
+    for (std::size_t i = 0; i < keyboard_.snapshots.size(); ++i) {
+      points.push_back({"prompt " + std::to_string(i + 1), SentUpTo(sent_at_snapshot_[i]),
+                        &keyboard_.snapshots[i]});
     }
     points.push_back({"closing screen", sim_.fossil.Sent(), nullptr});
     for (const Point& point : points) {
@@ -140,7 +104,8 @@ class CallerTerminalsTest : public AppTest {
     return letters.substr(0, length);
   }
 
-  PromptKeyboard keyboard_;
+  SnapshotKeyboard keyboard_;
+  std::vector<std::size_t> sent_at_snapshot_;
 };
 
 // The test terminal's own rules, which the comparisons below rest on.
@@ -196,7 +161,8 @@ TEST_F(CallerTerminalsTest, PageEndsStandWhereAnAnsiBbsTerminalHasThem) {
     SCOPED_TRACE("location of " + std::to_string(length));
     kit::DoorSession = {};
     State = AppState{};
-    keyboard_.moments.clear();
+    keyboard_.snapshots.clear();
+    sent_at_snapshot_.clear();
     sim_.fossil.ClearSent();
     std::vector<LastCallRecord> records = Callers(13);
     records[11].Location = Location(length);
@@ -218,7 +184,8 @@ TEST_F(CallerTerminalsTest, ACallerTheDropFileCallsPlainOrAvatarGetsNamedColours
     SCOPED_TRACE("drop file's graphics " + std::to_string(graphics));
     kit::DoorSession = {};
     State = AppState{};
-    keyboard_.moments.clear();
+    keyboard_.snapshots.clear();
+    sent_at_snapshot_.clear();
     sim_.fossil.ClearSent();
     RunRemote(Callers(13), 2, graphics);
     ExpectEveryTerminalShowsTheSame();

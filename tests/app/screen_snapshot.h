@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ class SnapshotKeyboard : public platform::Keyboard {
       snapshot.cursor_column = console_.ScreenCursorColumn();
       snapshot.cursor_row = console_.ScreenCursorRow();
       snapshots.push_back(snapshot);
+      if (on_snapshot) on_snapshot();
     }
     was_pressed_ = pressed;
     return pressed;
@@ -55,6 +57,8 @@ class SnapshotKeyboard : public platform::Keyboard {
   void SetBreakCheck(bool on) override { keyboard_.SetBreakCheck(on); }
 
   std::vector<ScreenSnapshot> snapshots;
+  // Runs after each snapshot, for a test that notes more of that moment.
+  std::function<void()> on_snapshot;
 
  private:
   platform::Keyboard& keyboard_;
