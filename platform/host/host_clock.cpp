@@ -65,7 +65,8 @@ void HostClock::IdleWait(std::uint32_t max_milliseconds) { waits_.WaitForInput(m
 void HostClock::IdleWaitUntil(std::uint32_t, const WakeTimes& wake) {
   std::int64_t until = wake.door_acts;
   if (clocks_seen_ && clocks_seen_()) until = std::min(until, wake.clocks_change);
-  waits_.WaitForInputUntil(std::min(until, MonotonicMilliseconds() + kLongestIdleMilliseconds));
+  const std::int64_t longest = carrier_asked_ && carrier_asked_() ? kCarrierAskMilliseconds : kLongestIdleMilliseconds;
+  waits_.WaitForInputUntil(std::min(until, MonotonicMilliseconds() + longest));
 }
 
 void HostClock::PauseForInput(std::int64_t until_milliseconds) { waits_.WaitForInputUntil(until_milliseconds); }

@@ -31,13 +31,20 @@ class HostClock : public Clock {
   // its image is kept); without this, they are taken as unseen.
   void SetClocksSeen(std::function<bool()> seen) { clocks_seen_ = std::move(seen); }
 
+  // Whether a caller's line must be asked for its carrier; while it must, an
+  // idle wait lasts at most kCarrierAskMilliseconds.
+  void SetCarrierAsked(std::function<bool()> asked) { carrier_asked_ = std::move(asked); }
+
   // The longest idle wait when nothing but input is due: input, a hang-up and
   // the signals end it earlier, so this only bounds what nobody announced.
   static constexpr std::int64_t kLongestIdleMilliseconds = 60'000;
+  // How soon a caller who dropped DCD is noticed at an idle wait.
+  static constexpr std::int64_t kCarrierAskMilliseconds = 1'000;
 
  private:
   WaitSet& waits_;
   std::function<bool()> clocks_seen_;
+  std::function<bool()> carrier_asked_;
 };
 
 // The Linux console's speaker when the controlling terminal is a virtual console

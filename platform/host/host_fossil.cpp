@@ -231,6 +231,13 @@ bool HostFossil::UsesStdio() const {
   return false;
 }
 
+bool HostFossil::AsksForCarrier() const {
+  for (const auto& p : impl_->ports) {
+    if (p.line && p.line->CarrierOnlyByAsking()) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> HostFossil::TakeNotes() {
   std::vector<std::string> taken;
   taken.swap(impl_->notes);

@@ -57,6 +57,9 @@ class HostFossil : public Fossil {
   // True when some port's line is the door's standard input/output: the local
   // screen must then not be drawn on stdout, nor keys read from stdin.
   bool UsesStdio() const;
+  // True while some open line shows a lost carrier only when asked: an idle
+  // wait must then come back to ask.
+  bool AsksForCarrier() const;
   // One-line hints for the sysop (for example the setting a port lacks), printed
   // on stderr once the terminal is restored.
   std::vector<std::string> TakeNotes();

@@ -104,6 +104,7 @@ HostPlatform::HostPlatform(const StartUp& start) : impl_(std::make_unique<Impl>(
   // image kept at the end; otherwise an idle door need not wake for them.
   const bool image_kept = impl_->screen_dump.has_value();
   impl_->clock.SetClocksSeen([console, image_kept] { return image_kept || console->Drawing(); });
+  impl_->clock.SetCarrierAsked([driver] { return driver->AsksForCarrier(); });
   Installed() = Services{
       .console = impl_->console.get(),
       .keyboard = impl_->keyboard.get(),

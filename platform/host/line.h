@@ -41,6 +41,9 @@ class Line {
   void Send(std::string_view data);
   // False once the peer closed, reset or hung up (or, on a serial line, DCD fell).
   virtual bool CarrierPresent() { return open_ && !gone_; }
+  // True when a lost carrier shows only when CarrierPresent asks the device (a
+  // modem's DCD), not as a hang-up that wakes an idle wait.
+  virtual bool CarrierOnlyByAsking() const { return false; }
 
   // What the driver's identification calls this line, e.g. "telnet socket 3".
   virtual std::string Describe() const = 0;

@@ -19,6 +19,8 @@ class SerialLine : public Line {
   ~SerialLine() override;
   std::string Describe() const override { return "serial " + device_; }
   bool CarrierPresent() override;
+  // A driver may drop DCD without hanging the tty up.
+  bool CarrierOnlyByAsking() const override { return IsOpen() && has_modem_lines_; }
   void Restore() override;
 
  protected:

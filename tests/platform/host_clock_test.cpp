@@ -95,6 +95,27 @@ TEST(HostClockTest, IdleWaitSleepsToTheMomentItIsToldAndNoFurther) {
   }
 }
 
+TEST(HostClockTest, ALineAskedForItsCarrierKeepsIdleWaitsShort) {
+  // A modem that drops DCD without hanging the tty up is noticed only when
+  // asked: a door waiting for a far-off limit must still come back to ask.
+  for (const bool asked : {true, false}) {
+    SCOPED_TRACE(asked ? "carrier asked" : "carrier announced by a hang-up");
+    WaitSet waits;
+    HostClock clock(waits);
+    clock.SetCarrierAsked([asked] { return asked; });
+    const std::int64_t start = clock.MonotonicMilliseconds();
+    const std::int64_t acts_in_ms = HostClock::kCarrierAskMilliseconds + 400;
+    clock.IdleWaitUntil(50, WakeTimes{WakeTimes::kNever, start + acts_in_ms});
+    const std::int64_t elapsed = clock.MonotonicMilliseconds() - start;
+    if (asked) {
+      EXPECT_GE(elapsed, HostClock::kCarrierAskMilliseconds);
+      EXPECT_LT(elapsed, acts_in_ms);
+    } else {
+      EXPECT_GE(elapsed, acts_in_ms);
+    }
+  }
+}
+
 TEST(HostClockTest, InputEndsALongIdleWaitAtOnce) {
   WaitSet waits;
   HostClock clock(waits);
