@@ -5,7 +5,8 @@
 # fuzz targets need (scripts/fuzz.sh).
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest
-          libbenchmark-dev libtelnet-dev telnet tmux)
+          libbenchmark-dev libtelnet-dev libsqlite3-dev nlohmann-json3-dev
+          libinih-dev sqlite3 telnet tmux)
 if [[ ${1:-} == --fuzz ]]; then
   packages+=(clang libclang-rt-dev)
 fi

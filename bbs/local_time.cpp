@@ -1,0 +1,27 @@
+// Local dates and times of Unix seconds.
+#include "bbs/local_time.h"
+
+#include <ctime>
+
+namespace bbs {
+
+LocalTime ToLocal(std::int64_t unix_seconds) {
+  const auto seconds = static_cast<std::time_t>(unix_seconds);
+  std::tm parts{};
+  if (localtime_r(&seconds, &parts) == nullptr) return {};
+  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
+}
+
+bool SameLocalDay(std::int64_t a, std::int64_t b) {
+  const LocalTime first = ToLocal(a);
+  const LocalTime second = ToLocal(b);
+  return first.year == second.year && first.month == second.month && first.day == second.day;
+}
+
+platform::PascalText<5> ClockText(const LocalTime& time) {
+  const char text[5] = {static_cast<char>('0' + time.hour / 10 % 10), static_cast<char>('0' + time.hour % 10), ':',
+                        static_cast<char>('0' + time.minute / 10 % 10), static_cast<char>('0' + time.minute % 10)};
+  return std::string_view(text, 5);
+}
+
+}  // namespace bbs

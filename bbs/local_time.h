@@ -1,0 +1,25 @@
+// Local dates and times of Unix seconds, under the TZ the door runs with.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pascal_text.h"
+
+namespace bbs {
+
+struct LocalTime {
+  int year = 1970;
+  int month = 1;  // 1-12
+  int day = 1;    // 1-31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+LocalTime ToLocal(std::int64_t unix_seconds);
+// Both moments fall on the same local calendar day.
+bool SameLocalDay(std::int64_t a, std::int64_t b);
+// "HH:MM", as the list shows a log-on or log-off.
+platform::PascalText<5> ClockText(const LocalTime& time);
+
+}  // namespace bbs
