@@ -16,8 +16,10 @@
 namespace platform::host {
 
 inline constexpr std::string_view kVersionText = "quorva 1.0";
-// A command line or a drop-file choice the door will not start with.
-inline constexpr int kStartUpRefused = 2;
+// A command line or a drop-file choice the door will not start with: EX_USAGE
+// of sysexits.h, a number none of the door's own runtime errors uses (those
+// take the DOS error's number, 2 for a file not found).
+inline constexpr int kStartUpRefused = 64;
 
 // The command line with the host's options taken out. Options are GNU style
 // ("--name=VALUE" or "--name VALUE") anywhere after the program name; "--"

@@ -312,10 +312,10 @@ TEST_F(BbsStartTest, HelpVersionAndBadValuesEndBeforeAnythingIsDrawn) {
   const Case kCases[] = {
       {"--help", {"RA", "--help"}, 0, "connect:HOST:PORT", ""},
       {"--version", {"--version"}, 0, "quorva ", ""},
-      {"unknown option", {"RA", "--lines=stdio"}, 2, "", "unknown option --lines"},
-      {"bad node", {"--node=x", "RA"}, 2, "", "--node=x"},
-      {"bad line", {"RA", "--line=tcp:1"}, 2, "", "--line=tcp:1"},
-      {"several node files, no node", {"RA", "--dropfile=two"}, 2, "", "--node=N"},
+      {"unknown option", {"RA", "--lines=stdio"}, 64, "", "unknown option --lines"},
+      {"bad node", {"--node=x", "RA"}, 64, "", "--node=x"},
+      {"bad line", {"RA", "--line=tcp:1"}, 64, "", "--line=tcp:1"},
+      {"several node files, no node", {"RA", "--dropfile=two"}, 64, "", "--node=N"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
