@@ -1,6 +1,7 @@
 // Hiding, collapsing and cutting the day's calls, and the options that ask for it.
 #include "bbs/list_choices.h"
 
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <unordered_map>
@@ -26,14 +27,16 @@ constexpr unsigned char kCapitalsAndSmall[][2] = {
     {0xA5, 0xA4},  // Ñ ñ
 };
 
-char SmallLetter(char byte) {
-  const auto code = static_cast<unsigned char>(byte);
-  if (code >= 'A' && code <= 'Z') return static_cast<char>(code - 'A' + 'a');
-  for (const auto& pair : kCapitalsAndSmall) {
-    if (code == pair[0]) return static_cast<char>(pair[1]);
-  }
-  return byte;
-}
+// Every byte's small letter, A-Z and the capitals above; the rest map to themselves.
+constexpr std::array<char, 256> kSmallLetters = [] {
+  std::array<char, 256> table{};
+  for (unsigned code = 0; code < 256; ++code) table[code] = static_cast<char>(code);
+  for (unsigned code = 'A'; code <= 'Z'; ++code) table[code] = static_cast<char>(code - 'A' + 'a');
+  for (const auto& pair : kCapitalsAndSmall) table[pair[0]] = static_cast<char>(pair[1]);
+  return table;
+}();
+
+char SmallLetter(char byte) { return kSmallLetters[static_cast<unsigned char>(byte)]; }
 
 bool IsBlank(char byte) { return byte == ' ' || byte == '\t'; }
 
@@ -46,9 +49,9 @@ std::string_view Trimmed(std::string_view text) {
 // What two names that are the same caller's have in common: trimmed, cut as
 // a call's name is cut (so a longer sysop name still finds its calls), in
 // small letters.
-std::string MatchKey(std::string_view name) {
-  std::string key(Trimmed(CallerName(Trimmed(name)).View()));
-  for (char& byte : key) byte = SmallLetter(byte);
+CallerName MatchKey(std::string_view name) {
+  CallerName key(Trimmed(CallerName(Trimmed(name)).View()));
+  for (std::size_t i = 0; i < key.Length(); ++i) key[i] = SmallLetter(key[i]);
   return key;
 }
 
@@ -97,71 +100,110 @@ std::optional<std::vector<CallerName>> ParseNames(std::string_view list) {
   }
 }
 
+// The match keys of every name the choices hide, worked out once for a day's calls.
+class HiddenNames {
+ public:
+  HiddenNames(const Text& sysop_name, const ListChoices& choices) {
+    if (choices.hide_sysop) Add(sysop_name.View());
+    for (const CallerName& hidden : choices.hidden_names) Add(hidden.View());
+  }
+  bool Hide(const Call& call) const {
+    if (keys_.empty()) return false;
+    const CallerName name = MatchKey(call.Name.View());
+    const CallerName handle = MatchKey(call.Handle.View());
+    for (const CallerName& key : keys_) {
+      if (key == name || key == handle) return true;
+    }
+    return false;
+  }
+
+ private:
+  void Add(std::string_view hidden) {
+    // An empty key would match every call that lacks a name or a handle.
+    const CallerName key = MatchKey(hidden);
+    if (!key.Empty()) keys_.push_back(key);
+  }
+  std::vector<CallerName> keys_;
+};
+
+// A caller as collapsing knows them: the same name and the same handle.
+struct CallerKey {
+  CallerName name;
+  CallerName handle;
+  friend bool operator==(const CallerKey&, const CallerKey&) = default;
+};
+
+struct CallerKeyHash {
+  std::size_t operator()(const CallerKey& key) const {
+    const std::hash<std::string_view> hash;
+    return hash(key.name.View()) * 31 + hash(key.handle.View());
+  }
+};
+
+// Of the calls at `shown` (indices in log-on order), one per caller: their
+// latest, with the log-on of their first in `log_ons`.
+void Collapse(std::span<const Call> calls, std::vector<std::size_t>& shown,
+              std::vector<std::optional<PascalText<5>>>& log_ons) {
+  struct Caller {
+    PascalText<5> first_log_on;
+    std::size_t latest = 0;  // the call's index
+  };
+  std::unordered_map<CallerKey, Caller, CallerKeyHash> callers;
+  // Each shown call's caller; the map's elements stay where they are.
+  std::vector<const Caller*> caller_of(shown.size(), nullptr);
+  for (std::size_t at = 0; at < shown.size(); ++at) {
+    const Call& call = calls[shown[at]];
+    CallerKey key{MatchKey(call.Name.View()), MatchKey(call.Handle.View())};
+    // A call with neither name nor handle is nobody known, so it is not
+    // taken for the same caller as another such call.
+    if (key.name.Empty() && key.handle.Empty()) continue;
+    const auto [found, is_new] = callers.try_emplace(key, Caller{call.LogOn, shown[at]});
+    if (!is_new) found->second.latest = shown[at];
+    caller_of[at] = &found->second;
+  }
+  std::vector<std::size_t> kept;
+  kept.reserve(callers.size());
+  for (std::size_t at = 0; at < shown.size(); ++at) {
+    const Caller* caller = caller_of[at];
+    if (caller == nullptr) {
+      kept.push_back(shown[at]);
+      continue;
+    }
+    if (caller->latest != shown[at]) continue;
+    kept.push_back(shown[at]);
+    log_ons[shown[at]] = caller->first_log_on;
+  }
+  shown = std::move(kept);
+}
+
 }  // namespace
 
 bool NeedsWholeDay(const ListChoices& choices) { return choices.collapse || choices.max_rows.has_value(); }
 
 bool IsHidden(const Call& call, const Text& sysop_name, const ListChoices& choices) {
-  if (!choices.hide_sysop && choices.hidden_names.empty()) return false;
-  const std::string name = MatchKey(call.Name.View());
-  const std::string handle = MatchKey(call.Handle.View());
-  const auto is_callers = [&](std::string_view hidden) {
-    const std::string key = MatchKey(hidden);
-    return !key.empty() && (key == name || key == handle);
-  };
-  if (choices.hide_sysop && is_callers(sysop_name.View())) return true;
-  for (const CallerName& hidden : choices.hidden_names) {
-    if (is_callers(hidden.View())) return true;
-  }
-  return false;
+  return HiddenNames(sysop_name, choices).Hide(call);
 }
 
 std::vector<Call> ChooseRows(std::span<const Call> calls, const Text& sysop_name, const ListChoices& choices) {
-  std::vector<Call> rows;
-  rows.reserve(calls.size());
-  for (const Call& call : calls) {
-    if (!IsHidden(call, sysop_name, choices)) rows.push_back(call);
+  // Indices until the end, so that a busy day's calls are copied only once
+  // they are known to be shown.
+  const HiddenNames hidden(sysop_name, choices);
+  std::vector<std::size_t> shown;
+  shown.reserve(calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (!hidden.Hide(calls[i])) shown.push_back(i);
   }
-
+  std::vector<std::optional<PascalText<5>>> log_ons;
   if (choices.collapse) {
-    struct Caller {
-      PascalText<5> first_log_on;
-      std::size_t latest = 0;  // index in `rows`
-    };
-    // A call with neither name nor handle is nobody known, so it is not
-    // taken for the same caller as another such call.
-    const auto key_of = [](const Call& call) -> std::optional<std::string> {
-      std::string name = MatchKey(call.Name.View());
-      std::string handle = MatchKey(call.Handle.View());
-      if (name.empty() && handle.empty()) return std::nullopt;
-      // '\0' keeps "Ann B" + "" apart from "Ann" + " B".
-      return name.append(1, '\0').append(handle);
-    };
-    std::vector<std::optional<std::string>> keys;
-    keys.reserve(rows.size());
-    std::unordered_map<std::string, Caller> callers;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      keys.push_back(key_of(rows[i]));
-      if (!keys.back()) continue;
-      const auto [found, is_new] = callers.try_emplace(*keys.back(), Caller{rows[i].LogOn, i});
-      if (!is_new) found->second.latest = i;
-    }
-    std::vector<Call> collapsed;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (!keys[i]) {
-        collapsed.push_back(rows[i]);
-        continue;
-      }
-      const Caller& caller = callers.at(*keys[i]);
-      if (caller.latest != i) continue;
-      collapsed.push_back(rows[i]);
-      collapsed.back().LogOn = caller.first_log_on;
-    }
-    rows = std::move(collapsed);
+    log_ons.resize(calls.size());
+    Collapse(calls, shown, log_ons);
   }
-
-  if (choices.max_rows && rows.size() > *choices.max_rows) {
-    rows.erase(rows.begin(), rows.end() - *choices.max_rows);
+  const std::size_t first = choices.max_rows && shown.size() > *choices.max_rows ? shown.size() - *choices.max_rows : 0;
+  std::vector<Call> rows;
+  rows.reserve(shown.size() - first);
+  for (std::size_t at = first; at < shown.size(); ++at) {
+    rows.push_back(calls[shown[at]]);
+    if (!log_ons.empty() && log_ons[shown[at]]) rows.back().LogOn = *log_ons[shown[at]];
   }
   return rows;
 }
