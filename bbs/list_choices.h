@@ -30,8 +30,9 @@ struct ListChoices {
 bool NeedsWholeDay(const ListChoices& choices);
 
 // The call is left off the list by --hide-sysop or --hide. Names match on name
-// or handle without regard to case (A-Z and CP437's paired capitals such as
-// \x8E/\x84) or to spaces around them; an empty name or handle matches nothing.
+// or handle without regard to case (A-Z and CP437's eight capitals with a small
+// letter, Ä/ä and the like) or to spaces around them; an empty name or handle
+// matches nothing, so a store that lacks one hides nobody by it.
 bool IsHidden(const Call& call, const Text& sysop_name, const ListChoices& choices);
 
 // The rows to show from the day's calls in log-on order, still in log-on order.
@@ -39,8 +40,9 @@ bool IsHidden(const Call& call, const Text& sysop_name, const ListChoices& choic
 //   1. hiding: the calls IsHidden takes out go;
 //   2. collapsing: each caller (the same name and handle, any case) keeps one
 //      row, at the place of their latest call and with that call's fields
-//      (node, rate, log-off or still online, times called, location), but
-//      the log-on of their first call;
+//      (names as spelt there, node, rate, log-off or still online, times
+//      called, location), but the log-on of their first call; calls with
+//      neither name nor handle stay rows of their own;
 //   3. the most: only the last max_rows rows stay.
 // So --max counts the rows a caller sees, never hidden or folded calls.
 std::vector<Call> ChooseRows(std::span<const Call> calls, const Text& sysop_name, const ListChoices& choices);
