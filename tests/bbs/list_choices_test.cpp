@@ -59,7 +59,7 @@ std::vector<std::string> Listed(const std::vector<Call>& rows) {
   return texts;
 }
 
-// The sysop Åsa Ödegård (CP437 \x8F and \x99) in the small letters \x86 and \x94.
+// The sysop's name as the store has it: Åsa Ödegård; their calls spell it in other cases.
 const Text kSysop = "\x8Fsa \x99" "deg\x86rd";
 
 // One day on a small board, in log-on order.
