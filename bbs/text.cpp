@@ -60,4 +60,13 @@ platform::Text Utf8ToCp437(std::string_view utf8) {
   return text;
 }
 
+bool IsUtf8(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t length = DecodeOne(bytes, at).second;
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
 }  // namespace bbs
