@@ -269,6 +269,27 @@ TEST_F(DoorBinaryTest, LocalSessionWithTheKeyboardAtItsEndRunsToItsEnd) {
   EXPECT_EQ(lines[2].substr(6), "> Quorvane Door Finished!");
 }
 
+// A BBS that starts its doors in a directory of its own (ENiGMA½ without cwd:):
+// the sample's relative log name is then looked for there.
+TEST_F(DoorBinaryTest, ARuntimeErrorIsFollowedByWhereTheDoorLookedAndWhatToSet) {
+  const fs::path elsewhere = dir_.Path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  DoorRun run;
+  run.arguments = {(dir_.Path() / "RA").string()};
+  run.directory = elsewhere;
+  const DoorResult result = RunDoorBinary(run);
+  EXPECT_EQ(result.exit_code, 3) << result.errors;
+  const std::string error_line = "Runtime error 3 at Append(RA\\RA.LOG).";
+  const std::string hint = "quorva: RA/RA.LOG (from " + fs::canonical(elsewhere).string() +
+                           ", where the door was started): No such file or directory; ";
+  EXPECT_EQ(result.errors.substr(0, error_line.size() + 1 + hint.size()), error_line + "\n" + hint)
+      << result.errors;
+  EXPECT_NE(result.errors.find("(ENiGMA\xC2\xBD: cwd:)"), std::string::npos) << result.errors;
+  bool on_screen = false;
+  for (int row = 1; row <= 25; ++row) on_screen = on_screen || result.RowText(row).starts_with(error_line + " ");
+  EXPECT_TRUE(on_screen) << "the screen shows the door's own line alone";
+}
+
 TEST_F(DoorBinaryTest, HeaderFileInTheStartDirectoryReplacesTheBuiltInArt) {
   {
     std::ofstream header(dir_.Path() / "QUORVHDR.ANS", std::ios::binary);
