@@ -165,9 +165,7 @@ std::vector<std::string> LogLines(const fs::path& bbs) {
 class DoorBinaryTest : public ::testing::Test {
  protected:
   DoorBinaryTest() {
-    fs::copy(BuildDir() / "sample", dir_.Path(), fs::copy_options::recursive);
-    // The build's own copy is where scripts/run.sh runs, so its log may have grown.
-    std::ofstream(dir_.Path() / "RA" / "RA.LOG", std::ios::binary | std::ios::trunc);
+    testing_support::CopySample(dir_.Path());
   }
   testing_support::TempDir dir_;
 };
