@@ -234,7 +234,7 @@ std::string ReasonWithoutErrno(DosError error) {
     case DosError::ReadPastEnd:
       return "the file ends before the record does";
     case DosError::FileNotFound:
-      return "no file is named";
+      return "no file is named (the name is empty or holds a NUL byte)";
     case DosError::PathNotFound:
       return "no directory is named";
     case DosError::InvalidAccessCode:
@@ -282,7 +282,8 @@ std::string FileFault::Hint() const {
             letter + ": to the BBS";
     return hint;
   }
-  hint += host_path.empty() ? dos_name : host_path;
+  const std::string& named = host_path.empty() ? dos_name : host_path;
+  hint += named.empty() ? std::string("an empty name") : named;
   if (from_start_directory) {
     hint += " (from " + taken_from + ", where the door was started)";
   } else if (!taken_from.empty()) {

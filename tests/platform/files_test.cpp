@@ -648,6 +648,14 @@ TEST_F(FilesTest, EachFailureLeavesAHintWithTheHostNameTheReasonAndWhatToDo) {
          return log.OpenRead(root + "/BBS");
        },
        DosError::AccessDenied, "quorva: " + root + "/BBS: Is a directory; name the file, not a directory"},
+      {"an empty name, as an empty log path in CONFIG.RA gives",
+       [&] {
+         TextFile log;
+         return log.OpenAppend("");
+       },
+       DosError::FileNotFound,
+       "quorva: an empty name: no file is named (the name is empty or holds a NUL byte); check the name "
+       "and that the file is there (the door makes no file)"},
       {"a directory to change to that is missing",
        [&] { return started_here.ChangeDirectory(root + "/NONE"); },
        DosError::PathNotFound,
