@@ -98,7 +98,8 @@ void IoErrorExit(DosError error, std::string_view place) {
     console->WriteLineEnd();
   }
   const FileFault& fault = LastFileFault();
-  std::string hint = fault.error == error ? fault.Hint() : std::string();
+  // The names in it come from the sysop's files: shown, never obeyed.
+  std::string hint = fault.error == error ? ControlsShown(fault.Hint()) : std::string();
   throw ProcessEnded{number, line, std::move(hint)};
 }
 
