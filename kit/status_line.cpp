@@ -66,7 +66,7 @@ void DrawBar(std::uint8_t row) {
   PutScreenText(1, row, Replicate(kScreenColumns, Text(" ")), DoorSession.StatusBarColour);
 
   Text alias_part;
-  if (!(UpperText(DoorSession.UserAlias) == UpperText(DoorSession.UserName))) {
+  if (!(UpperName(DoorSession.UserAlias) == UpperName(DoorSession.UserName))) {
     alias_part = FirstPart(DoorSession.UserAlias) + "  ";
   }
   PutScreenText(kNameColumn, row, alias_part, DoorSession.AliasColour);

@@ -17,9 +17,13 @@ Text PadRight(const Text& text, std::int16_t width);
 Text UpperText(const Text& text);
 // ASCII A-Z to a-z; every other byte unchanged.
 Text LowerText(const Text& text);
-// Lower case with the first letter of each word in upper case; a word starts after a
+// Lower case with the first letter of each word in upper case, for A-Z and for code
+// page 437's letters that have both cases (Ç Ü É Ä Å Æ Ö Ñ); a word starts after a
 // space or ASCII punctuation other than the tilde.
 Text ProperName(const Text& text);
+// Upper case as ProperName knows it (A-Z and code page 437's Ç Ü É Ä Å Æ Ö Ñ): two
+// names that differ only in case compare equal after it.
+Text UpperName(const Text& text);
 // Decimal, a minus sign when negative, no padding; the whole 32-bit range.
 Text LongToText(std::int32_t value);
 // Decimal after leading spaces and one sign, or a 32-bit hex pattern after '$'; any

@@ -156,6 +156,30 @@ const Files& InstalledFiles() {
   return files != nullptr ? *files : no_drives;
 }
 
+FileFault& Fault() {
+  static FileFault fault;
+  return fault;
+}
+
+// Records the failure for the sysop's hint and hands its error back.
+DosError Failed(DosError error, std::string_view dos_name, const std::string& host_path, int host_errno,
+                char drive = 0) {
+  FileFault& fault = Fault();
+  fault.error = error;
+  fault.dos_name = std::string(dos_name);
+  fault.host_path = host_path;
+  fault.host_errno = host_errno;
+  fault.drive = drive;
+  fault.taken_from.clear();
+  fault.from_start_directory = false;
+  if (!host_path.empty() && host_path.front() != '/') {
+    fault.taken_from = HostCurrentDirectory();
+    const std::string& start = InstalledFiles().StartDirectory();
+    fault.from_start_directory = !start.empty() && RealPath(start) == RealPath(fault.taken_from);
+  }
+  return error;
+}
+
 // Opens a regular file (or device) by its DOS name; a directory is refused with
 // access denied, as DOS does, though the host would open it.
 DosError OpenByName(std::string_view dos_name, int flags, int& fd, std::string& host_path) {
@@ -164,16 +188,19 @@ DosError OpenByName(std::string_view dos_name, int flags, int& fd, std::string& 
   if (resolved != DosError::Ok) return resolved;
   // Not blocking on open: a FIFO with no writer must not hang the door.
   const int opened = ::open(host_path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (opened < 0) return OpenError(errno, host_path);
+  if (opened < 0) {
+    const int host_errno = errno;
+    return Failed(OpenError(host_errno, host_path), dos_name, host_path, host_errno);
+  }
   struct stat info {};
   if (::fstat(opened, &info) != 0) {
-    const DosError error = DosErrorFromErrno(errno);
+    const int host_errno = errno;
     ::close(opened);
-    return error;
+    return Failed(DosErrorFromErrno(host_errno), dos_name, host_path, host_errno);
   }
   if (S_ISDIR(info.st_mode)) {
     ::close(opened);
-    return DosError::AccessDenied;
+    return Failed(DosError::AccessDenied, dos_name, host_path, EISDIR);
   }
   const int status = ::fcntl(opened, F_GETFL);
   if (status >= 0) ::fcntl(opened, F_SETFL, status & ~O_NONBLOCK);
@@ -181,24 +208,109 @@ DosError OpenByName(std::string_view dos_name, int flags, int& fd, std::string& 
   return DosError::Ok;
 }
 
-DosError CloseDescriptor(int& fd) {
-  if (fd < 0) return DosError::FileNotOpen;
+DosError CloseDescriptor(int& fd, const std::string& host_path) {
+  if (fd < 0) return Failed(DosError::FileNotOpen, {}, host_path, 0);
   const int result = ::close(fd);
   fd = -1;
   // EINTR on close still releases the descriptor on Linux; retrying would close
   // someone else's.
-  if (result != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+  if (result != 0 && errno != EINTR) {
+    const int host_errno = errno;
+    return Failed(DosErrorFromErrno(host_errno), {}, host_path, host_errno);
+  }
   return DosError::Ok;
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// FileFault
+
+namespace {
+
+// What the host's reason comes to, for a failure the host gave none for.
+std::string ReasonWithoutErrno(DosError error) {
+  switch (error) {
+    case DosError::ReadPastEnd:
+      return "the file ends before the record does";
+    case DosError::FileNotFound:
+      return "no file is named (the name is empty or holds a NUL byte)";
+    case DosError::PathNotFound:
+      return "no directory is named";
+    case DosError::InvalidAccessCode:
+      return "the open mode for record files allows no access";
+    default:
+      return "the file is not open for it";
+  }
+}
+
+// What a sysop changes to mend it.
+std::string WhatToDo(const FileFault& fault) {
+  switch (fault.error) {
+    case DosError::FileNotFound:
+      return "check the name and that the file is there (the door makes no file)";
+    case DosError::PathNotFound:
+      return "check that the directory is there";
+    case DosError::AccessDenied:
+      return fault.host_errno == EISDIR ? "name the file, not a directory"
+                                        : "give the user the door runs as access to it";
+    case DosError::TooManyOpenFiles:
+      return "raise the limit of open files (ulimit -n)";
+    case DosError::InsufficientMemory:
+      return "free memory and start the door again";
+    case DosError::DriveNotReady:
+      return "nothing answers behind the name: check the device or socket";
+    case DosError::ReadPastEnd:
+      return fault.host_errno == 0 ? "the file is damaged or no BBS file of this kind: check it"
+                                   : "the disk failed the read: check the disk";
+    case DosError::DiskWriteError:
+      return fault.host_errno == ENOSPC || fault.host_errno == EDQUOT ? "free space on its disk"
+                                                                      : "check its disk";
+    default:
+      return "check the file";
+  }
+}
+
+}  // namespace
+
+std::string FileFault::Hint() const {
+  std::string hint = "quorva: ";
+  if (error == DosError::InvalidDrive) {
+    const std::string letter(1, drive);
+    hint += dos_name + " names drive " + letter + ":, which no DOOR_DRIVE_" + letter +
+            " maps: set DOOR_DRIVE_" + letter + " in the door's environment to the host directory that is " +
+            letter + ": to the BBS";
+    return hint;
+  }
+  const std::string& named = host_path.empty() ? dos_name : host_path;
+  hint += named.empty() ? std::string("an empty name") : named;
+  if (from_start_directory) {
+    hint += " (from " + taken_from + ", where the door was started)";
+  } else if (!taken_from.empty()) {
+    hint += " (from " + taken_from + ")";
+  }
+  hint += ": ";
+  hint += host_errno != 0 ? std::string(std::strerror(host_errno)) : ReasonWithoutErrno(error);
+  hint += "; ";
+  const bool missing = error == DosError::FileNotFound || error == DosError::PathNotFound;
+  if (from_start_directory && missing) {
+    // The usual cause: the BBS starts its doors in a directory of its own.
+    hint += "have the BBS's door setting start the door in the directory this name is meant from "
+            "(ENiGMA\xC2\xBD: cwd:), or give the name in full";
+  } else {
+    hint += WhatToDo(*this);
+  }
+  return hint;
+}
+
+const FileFault& LastFileFault() { return Fault(); }
+
+// ---------------------------------------------------------------------------
 // Files
 
-Files::Files() = default;
+Files::Files() : start_directory_(HostCurrentDirectory()) {}
 
-Files::Files(const std::map<char, std::string>& drives) {
+Files::Files(const std::map<char, std::string>& drives) : Files() {
   for (const auto& [letter, directory] : drives) {
     if (!directory.empty()) MapDrive(letter, directory);
   }
@@ -222,14 +334,16 @@ DosError Files::Resolve(std::string_view dos_name, std::string& host_path) const
   }
   // The host ends a name at NUL: opening what is left would be another file
   // than the one named, so such a name names none.
-  if (name.empty() || name.find('\0') != std::string::npos) return DosError::FileNotFound;
+  if (name.empty() || name.find('\0') != std::string::npos) {
+    return Failed(DosError::FileNotFound, dos_name, {}, 0);
+  }
 
   std::string base;
   std::string_view rest = name;
   if (name.size() >= 2 && name[1] == ':' && IsLetter(name[0])) {
     const char letter = UpperLetter(name[0]);
     const auto drive = drives_.find(letter);
-    if (drive == drives_.end()) return DosError::InvalidDrive;
+    if (drive == drives_.end()) return Failed(DosError::InvalidDrive, dos_name, {}, 0, letter);
     rest.remove_prefix(2);
     const bool from_root = !rest.empty() && rest.front() == '/';
     // "C:FOO" is relative to the current directory while that lies on C; after
@@ -247,13 +361,19 @@ DosError Files::Resolve(std::string_view dos_name, std::string& host_path) const
 
 DosError Files::ChangeDirectory(std::string_view dos_name) {
   std::string host_path;
-  if (dos_name.empty()) return DosError::PathNotFound;
+  if (dos_name.empty()) return Failed(DosError::PathNotFound, dos_name, {}, 0);
   const DosError resolved = Resolve(dos_name, host_path);
-  if (resolved != DosError::Ok) return resolved == DosError::FileNotFound ? DosError::PathNotFound : resolved;
-  if (!IsDirectory(host_path)) return DosError::PathNotFound;
+  if (resolved == DosError::FileNotFound) return Failed(DosError::PathNotFound, dos_name, {}, 0);
+  if (resolved != DosError::Ok) return resolved;
+  if (!IsDirectory(host_path)) {
+    // What the host would say of it: missing, or there but no directory.
+    return Failed(DosError::PathNotFound, dos_name, host_path, Exists(host_path) ? ENOTDIR : ENOENT);
+  }
   if (::chdir(host_path.c_str()) != 0) {
-    const DosError error = DosErrorFromErrno(errno);
-    return error == DosError::FileNotFound ? DosError::PathNotFound : error;
+    const int host_errno = errno;
+    const DosError error = DosErrorFromErrno(host_errno);
+    return Failed(error == DosError::FileNotFound ? DosError::PathNotFound : error, dos_name, host_path,
+                  host_errno);
   }
   if (dos_name.size() >= 2 && dos_name[1] == ':' && IsLetter(dos_name[0])) {
     current_drive_ = UpperLetter(dos_name[0]);
@@ -341,7 +461,8 @@ DosError TextFile::Fill() {
     const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      return ReadError(errno);
+      const int host_errno = errno;
+      return Failed(ReadError(host_errno), {}, host_path_, host_errno);
     }
     end_ = static_cast<std::size_t>(got);
     if (got == 0) ended_ = true;
@@ -367,8 +488,8 @@ DosError TextFile::Peek(int& byte) {
 }
 
 DosError TextFile::CheckReadable() {
-  if (fd_ < 0) return DosError::FileNotOpen;
-  if (writing_) return DosError::FileNotOpenForInput;
+  if (fd_ < 0) return Failed(DosError::FileNotOpen, {}, host_path_, 0);
+  if (writing_) return Failed(DosError::FileNotOpenForInput, {}, host_path_, 0);
   if (pending_error_ != DosError::Ok) {
     const DosError error = pending_error_;
     pending_error_ = DosError::Ok;
@@ -432,8 +553,8 @@ bool TextFile::AtEnd() {
 }
 
 DosError TextFile::WriteLine(std::string_view text) {
-  if (fd_ < 0) return DosError::FileNotOpen;
-  if (!writing_) return DosError::FileNotOpenForOutput;
+  if (fd_ < 0) return Failed(DosError::FileNotOpen, {}, host_path_, 0);
+  if (!writing_) return Failed(DosError::FileNotOpenForOutput, {}, host_path_, 0);
   // One write() per line on an O_APPEND descriptor: the kernel places it at the
   // end as a whole, so lines from doors on other nodes never interleave.
   std::string bytes;
@@ -447,15 +568,17 @@ DosError TextFile::WriteLine(std::string_view text) {
   if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
     if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, info.st_size, static_cast<off_t>(bytes.size())) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
-      return DosError::DiskWriteError;
+      return Failed(DosError::DiskWriteError, {}, host_path_, errno);
     }
   }
   for (;;) {
     const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
     if (put < 0) {
       if (errno == EINTR) continue;
-      const DosError error = DosErrorFromErrno(errno);
-      return error == DosError::FileNotFound ? DosError::DiskWriteError : error;
+      const int host_errno = errno;
+      const DosError error = DosErrorFromErrno(host_errno);
+      return Failed(error == DosError::FileNotFound ? DosError::DiskWriteError : error, {}, host_path_,
+                    host_errno);
     }
     if (static_cast<std::size_t>(put) == bytes.size()) return DosError::Ok;
     // Short only when the disk is full. The piece is cut off again while it is
@@ -465,12 +588,12 @@ DosError TextFile::WriteLine(std::string_view text) {
     if (put > 0 && after >= put && ::fstat(fd_, &now) == 0 && now.st_size == after) {
       (void)!::ftruncate(fd_, after - put);
     }
-    return DosError::DiskWriteError;
+    return Failed(DosError::DiskWriteError, {}, host_path_, ENOSPC);
   }
 }
 
 DosError TextFile::Close() {
-  const DosError error = CloseDescriptor(fd_);
+  const DosError error = CloseDescriptor(fd_, host_path_);
   Reset();
   return error;
 }
@@ -502,7 +625,7 @@ DosError RecordFile::Open(std::string_view dos_name, std::uint16_t record_size) 
       flags = O_WRONLY;
       break;
     default:
-      return DosError::InvalidAccessCode;
+      return Failed(DosError::InvalidAccessCode, dos_name, {}, 0);
   }
   const DosError error = OpenByName(dos_name, flags, fd_, host_path_);
   if (error != DosError::Ok) host_path_.clear();
@@ -510,41 +633,43 @@ DosError RecordFile::Open(std::string_view dos_name, std::uint16_t record_size) 
 }
 
 DosError RecordFile::Seek(std::uint32_t record) {
-  if (fd_ < 0) return DosError::FileNotOpen;
+  if (fd_ < 0) return Failed(DosError::FileNotOpen, {}, host_path_, 0);
   position_ = static_cast<std::int64_t>(record) * record_size_;
   return DosError::Ok;
 }
 
 DosError RecordFile::Read(std::span<std::uint8_t> record) {
-  if (fd_ < 0) return DosError::FileNotOpen;
-  if (record.size() < record_size_) return DosError::ReadPastEnd;  // no room: never write past it
+  if (fd_ < 0) return Failed(DosError::FileNotOpen, {}, host_path_, 0);
+  // No room: never write past it.
+  if (record.size() < record_size_) return Failed(DosError::ReadPastEnd, {}, host_path_, 0);
   std::size_t got_total = 0;
   while (got_total < record_size_) {
     const ssize_t got = ::pread(fd_, record.data() + got_total, record_size_ - got_total,
                                 static_cast<off_t>(position_ + static_cast<std::int64_t>(got_total)));
     if (got < 0) {
       if (errno == EINTR) continue;
-      return ReadError(errno);
+      const int host_errno = errno;
+      return Failed(ReadError(host_errno), {}, host_path_, host_errno);
     }
     if (got == 0) break;
     got_total += static_cast<std::size_t>(got);
   }
-  if (got_total < record_size_) return DosError::ReadPastEnd;
+  if (got_total < record_size_) return Failed(DosError::ReadPastEnd, {}, host_path_, 0);
   position_ += record_size_;
   return DosError::Ok;
 }
 
 DosError RecordFile::SizeInBytes(std::int64_t& bytes) {
   bytes = 0;
-  if (fd_ < 0) return DosError::FileNotOpen;
+  if (fd_ < 0) return Failed(DosError::FileNotOpen, {}, host_path_, 0);
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) return DosErrorFromErrno(errno);
+  if (::fstat(fd_, &info) != 0) return Failed(DosErrorFromErrno(errno), {}, host_path_, errno);
   bytes = static_cast<std::int64_t>(info.st_size);
   return DosError::Ok;
 }
 
 DosError RecordFile::Close() {
-  const DosError error = CloseDescriptor(fd_);
+  const DosError error = CloseDescriptor(fd_, host_path_);
   position_ = 0;
   host_path_.clear();
   return error;

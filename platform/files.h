@@ -45,6 +45,25 @@ class [[nodiscard]] LineRead {
 // never meets it, so it has no number and equals no DosError.
 inline constexpr LineRead kLineTooLong = LineRead::TooLong();
 
+// What the host said when a file operation last failed: the name and the reason
+// a sysop needs beside the I/O error exit's DOS number. Kept as errno is kept:
+// each failure replaces it, a success leaves it.
+struct FileFault {
+  DosError error = DosError::Ok;
+  std::string dos_name;     // as the door named it; empty for a read or write
+  std::string host_path;    // the host name tried; empty when none was reached
+  int host_errno = 0;       // 0: the host reported none (a record cut short, a drive)
+  char drive = 0;           // for InvalidDrive: the letter no DOOR_DRIVE_x maps
+  std::string taken_from;   // for a relative host_path: the current directory then
+  bool from_start_directory = false;  // taken_from is where the door was started
+
+  // One line for the sysop: the host name, the reason, and what to change.
+  std::string Hint() const;
+};
+
+// The last failure of a file operation (error Ok when there was none yet).
+const FileFault& LastFileFault();
+
 // DOS-style names on the host: "\" and "/" both separate; "L:" names a drive that
 // DOOR_DRIVE_<L>=DIR maps to a host directory (an unmapped drive is DOS's invalid
 // drive); a name that does not exist as written is matched case-insensitively,
@@ -70,8 +89,11 @@ class Files {
   // The current directory as a name that ChangeDirectory takes back: the DOS form
   // "C:\RA\DOORS" when it lies on a mapped drive, else the host's absolute path.
   std::string CurrentDirectory() const;
+  // The host's current directory when these Files were made: where the door started.
+  const std::string& StartDirectory() const { return start_directory_; }
 
  private:
+  std::string start_directory_;
   std::map<char, std::string> drives_;  // upper-case letter -> host directory
   char current_drive_ = 0;               // 0: no mapped drive is current
   std::uint8_t open_mode_ = 2;

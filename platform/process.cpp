@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/services.h"
 
 namespace platform {
@@ -96,7 +97,10 @@ void IoErrorExit(DosError error, std::string_view place) {
     console->Write(line);
     console->WriteLineEnd();
   }
-  throw ProcessEnded{number, line};
+  const FileFault& fault = LastFileFault();
+  // The names in it come from the sysop's files: shown, never obeyed.
+  std::string hint = fault.error == error ? ControlsShown(fault.Hint()) : std::string();
+  throw ProcessEnded{number, line, std::move(hint)};
 }
 
 }  // namespace platform

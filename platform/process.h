@@ -17,6 +17,7 @@ namespace platform {
 struct ProcessEnded {
   int exit_code = 0;
   std::string message;  // for stderr once the sysop's terminal is restored; may be empty
+  std::string hint = {};  // for stderr right after the message: what the sysop can do; may be empty
 };
 
 [[noreturn]] inline void ExitProcess(int exit_code) { throw ProcessEnded{exit_code, {}}; }
@@ -24,7 +25,8 @@ struct ProcessEnded {
 // The I/O error exit: "Runtime error N at PLACE." on the local screen and on
 // stderr, then the process ends with exit code N, the error's DOS number. PLACE names the operation and
 // the file, e.g. "Reset(C:\RA\CONFIG.RA)"; its control characters are shown,
-// not obeyed (ControlsShown).
+// not obeyed (ControlsShown). When the error is the last file operation's, stderr
+// also gets its hint (FileFault::Hint): the host name, the reason, what to change.
 [[noreturn]] void IoErrorExit(DosError error, std::string_view place);
 
 // `bytes` with every control character (0-31, 127) in caret form, ESC as "^[":

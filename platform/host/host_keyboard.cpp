@@ -16,6 +16,7 @@ namespace platform::host {
 namespace {
 
 constexpr std::uint8_t kCtrlC = 3;
+constexpr std::uint8_t kCr = 13;
 // Keys read ahead from a pipe; the rest waits in the pipe.
 constexpr std::size_t kReadAhead = 1024;
 // How long ReadKey sleeps at most before it looks at the signals again.
@@ -84,7 +85,13 @@ bool HostKeyboard::KeyPressed() {
     Pump();
   }
   CheckEnds();
-  return KeyWaiting();
+  if (KeyWaiting()) return true;
+  if (!PressesForTheSysop()) return false;
+  if (pressed_key_taken_) {
+    pressed_key_taken_ = false;
+    return false;
+  }
+  return true;
 }
 
 std::uint8_t HostKeyboard::ReadKey() {
@@ -92,6 +99,11 @@ std::uint8_t HostKeyboard::ReadKey() {
     Pump();
     CheckEnds();
     if (KeyWaiting()) return TakeKey();
+    if (PressesForTheSysop()) {
+      pressed_key_taken_ = true;
+      scan_next_ = false;
+      return kCr;
+    }
     if (ended_ && !decoder_.Pending()) return 0;
     if (decoder_.Pending()) {
       const std::int64_t left =
@@ -157,6 +169,12 @@ void HostKeyboard::CheckEnds() {
 }
 
 bool HostKeyboard::KeyWaiting() const { return terminal_ ? decoder_.HasKey() : !raw_.empty(); }
+
+bool HostKeyboard::PressesForTheSysop() const {
+  // A terminal that ends has hung up, which its hangup signal deals with; no
+  // keyboard at all means standard input is the caller's line.
+  return ended_ && !terminal_ && fd_ >= 0 && !KeyWaiting() && !(caller_line_open_ && caller_line_open_());
+}
 
 std::uint8_t HostKeyboard::TakeKey() {
   std::uint8_t key = 0;

@@ -16,7 +16,11 @@ namespace platform::host {
 
 // The sysop's keyboard. On a terminal: raw mode (restored at the end) and the
 // terminal's key sequences decoded into PC keys. On anything else (a pipe, a
-// file): every byte is one key, and the end of the input means no more keys.
+// file): every byte is one key. Once such an input has ended and no caller's
+// line is open, nobody is left who could press a key, so the keyboard presses
+// CR itself: a wait that only the sysop could end (the syntax screen's tone, a
+// local session's prompts) ends instead of lasting for ever. While a caller's
+// line is open an ended input means no more keys: the caller's own keys count.
 // Both ends of the program that DOS would take from the keyboard are here:
 // Ctrl-C with break check on, and a hangup when no caller's line is open.
 class HostKeyboard : public Keyboard {
@@ -36,7 +40,8 @@ class HostKeyboard : public Keyboard {
                                                         LineOpen caller_line_open, WaitSet& waits);
 
   bool KeyPressed() override;
-  // Waits on the input (never spins); 0 when the input has ended or there is none.
+  // Waits on the input (never spins); 0 when the input has ended or there is none,
+  // CR when it has ended with no caller's line open (see above).
   std::uint8_t ReadKey() override;
   // Right Shift never reads as held: a terminal does not report it.
   std::uint8_t ShiftState() override { return 0; }
@@ -55,6 +60,8 @@ class HostKeyboard : public Keyboard {
   void CheckEnds();
   bool KeyWaiting() const;
   std::uint8_t TakeKey();
+  // The ended input stands for a sysop who is not there: see the class comment.
+  bool PressesForTheSysop() const;
 
   int fd_;
   LineOpen caller_line_open_;
@@ -65,6 +72,9 @@ class HostKeyboard : public Keyboard {
   bool ended_ = false;
   bool break_check_ = true;
   bool scan_next_ = false;         // the last key read was 0: a scan code comes next
+  // A CR pressed for the absent sysop has been read and the keyboard not yet
+  // found empty since: emptying loops (while a key is there, read it) then end.
+  bool pressed_key_taken_ = false;
   std::int64_t last_byte_ms_ = 0;  // when the decoder last got a byte
   TerminalKeys decoder_;          // terminal input
   std::deque<std::uint8_t> raw_;  // non-terminal input, one key a byte

@@ -135,6 +135,7 @@ int HostPlatform::Finish(const ProcessEnded& ended) {
   const std::string dump_failure = WriteScreenDumpIfAsked(*impl_->console, impl_->screen_dump);
   // Only now is the terminal fit for plain lines again.
   PrintLine(ended.message);
+  PrintLine(ended.hint);
   for (const std::string& note : impl_->notes) PrintLine(note);
   for (const std::string& note : impl_->process.TakeNotes()) PrintLine(note);
   for (const std::string& note : impl_->driver->TakeNotes()) PrintLine(note);

@@ -122,7 +122,17 @@ std::string UsageText() {
          "Environment:\n"
          "  DOOR_COM1 ... DOOR_COM8        the caller's line for port COMn (a SPEC)\n"
          "  DOOR_DRIVE_A ... DOOR_DRIVE_Z  the host directory of a DOS drive letter\n"
-         "  DOOR_SCREEN_DUMP               a file for the 4000-byte screen at every end\n";
+         "  DOOR_SCREEN_DUMP               a file for the 4000-byte screen at every end\n"
+         "\n"
+         "Exit status:\n"
+         "  0      a session that ran, whatever ended it (the caller, the idle or time\n"
+         "         limit, a hang-up); also the help and syntax screens\n"
+         "  N      \"Runtime error N at PLACE.\": DOS error N on one of the door's files\n"
+         "         (2 file not found, 3 path not found, 5 access denied, 15 drive not\n"
+         "         mapped, 100 read past the end, 101 write fault); the stderr line after\n"
+         "         it names the host file, the reason and what to change\n"
+         "  " + std::to_string(kStartUpRefused) + "     a bad command line or drop file choice, said on stderr; nothing opened\n"
+         "  69     the caller's line could not be opened at all, said on stderr\n";
 }
 
 LineSettings ChooseLines(const CommandLine& command_line, const std::optional<Door32Sys>& door32,

@@ -50,6 +50,7 @@ struct DoorRun {
   fs::path directory;
   std::string first_keys;           // written to stdin at once
   int key_every_ms = 0;             // then a space this often (0: none)
+  bool keys_end = false;            // standard input ends after first_keys
   bool remote_line = false;         // DOOR_COM1=raw:3 on a socket pair
   std::string remote_answer;        // written to the caller's side at once
   // Looks at what the caller's side has received; true hangs the line up.
@@ -103,6 +104,10 @@ DoorResult RunDoorBinary(const DoorRun& run) {
     EXPECT_EQ(::write(keys[1], run.first_keys.data(), run.first_keys.size()),
               static_cast<ssize_t>(run.first_keys.size()));
   }
+  if (run.keys_end) {
+    ::close(keys[1]);
+    keys[1] = -1;
+  }
   if (!run.remote_answer.empty()) {
     EXPECT_GT(::write(line[0], run.remote_answer.data(), run.remote_answer.size()), 0);
   }
@@ -121,7 +126,7 @@ DoorResult RunDoorBinary(const DoorRun& run) {
       ADD_FAILURE() << "the door did not end";
       break;
     }
-    if (run.key_every_ms > 0 && now - last_key > std::chrono::milliseconds(run.key_every_ms)) {
+    if (keys[1] >= 0 && run.key_every_ms > 0 && now - last_key > std::chrono::milliseconds(run.key_every_ms)) {
       (void)::write(keys[1], " ", 1);
       last_key = now;
     }
@@ -136,7 +141,7 @@ DoorResult RunDoorBinary(const DoorRun& run) {
     }
     ::poll(nullptr, 0, 20);
   }
-  ::close(keys[1]);
+  if (keys[1] >= 0) ::close(keys[1]);
   if (line[0] >= 0) ::close(line[0]);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.dump = ReadFile(dump);
@@ -146,13 +151,21 @@ DoorResult RunDoorBinary(const DoorRun& run) {
   return result;
 }
 
+// The sample's system log, line by line.
+std::vector<std::string> LogLines(const fs::path& bbs) {
+  const std::string log = ReadFile(bbs / "RA" / "RA.LOG");
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(log.substr(start, end - start));
+  }
+  return lines;
+}
+
 // A copy of the sample BBS that the build made, as the start directory.
 class DoorBinaryTest : public ::testing::Test {
  protected:
   DoorBinaryTest() {
-    fs::copy(BuildDir() / "sample", dir_.Path(), fs::copy_options::recursive);
-    // The build's own copy is where scripts/run.sh runs, so its log may have grown.
-    std::ofstream(dir_.Path() / "RA" / "RA.LOG", std::ios::binary | std::ios::trunc);
+    testing_support::CopySample(dir_.Path());
   }
   testing_support::TempDir dir_;
 };
@@ -219,16 +232,60 @@ TEST_F(DoorBinaryTest, SampleBbsRunsToTheEndWithFiveLogLines) {
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   EXPECT_EQ(result.RowText(1).substr(0, 35), "Quorvane Door for RemoteAccess 2.xx");
   EXPECT_EQ(result.RowText(4).substr(0, 52), "Registered To: Sam Sysop of Quorva Sample BBS...    ");
-  const std::string log = ReadFile(dir_.Path() / "RA" / "RA.LOG");
-  std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(log.substr(start, end - start));
-  }
-  ASSERT_EQ(lines.size(), 5u) << log;
+  const std::vector<std::string> lines = LogLines(dir_.Path());
+  ASSERT_EQ(lines.size(), 5u) << ReadFile(dir_.Path() / "RA" / "RA.LOG");
   EXPECT_EQ(lines[0], std::string(79, '\xC4'));
   EXPECT_EQ(lines[1].substr(6), "> Quorvane Door Excuted by Sam Sysop");
   EXPECT_EQ(lines[2].substr(6), "> Quorvane Door Finished!");
   EXPECT_EQ(lines[4], std::string(79, '\xC4'));
+}
+
+// Standard input at its end and no caller: nobody could press a key, so the
+// door does not wait for one (quorva </dev/null from a script or a service).
+TEST_F(DoorBinaryTest, KeyboardAtItsEndEndsTheSyntaxScreen) {
+  DoorRun run;
+  run.directory = dir_.Path();
+  run.keys_end = true;
+  const auto start = std::chrono::steady_clock::now();
+  const DoorResult result = RunDoorBinary(run);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(result.RowText(14).substr(0, 48), std::string(31, ' ') + "\x9D Press Any Key \x9D");
+}
+
+TEST_F(DoorBinaryTest, LocalSessionWithTheKeyboardAtItsEndRunsToItsEnd) {
+  DoorRun run;
+  run.arguments = {"RA"};
+  run.directory = dir_.Path();
+  run.first_keys = " ";  // the keys typed come first, then the end
+  run.keys_end = true;
+  const DoorResult result = RunDoorBinary(run);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(result.RowText(4).substr(0, 52), "Registered To: Sam Sysop of Quorva Sample BBS...    ");
+  const std::vector<std::string> lines = LogLines(dir_.Path());
+  ASSERT_EQ(lines.size(), 5u) << ReadFile(dir_.Path() / "RA" / "RA.LOG");
+  EXPECT_EQ(lines[2].substr(6), "> Quorvane Door Finished!");
+}
+
+// A BBS that starts its doors in a directory of its own (ENiGMA½ without cwd:):
+// the sample's relative log name is then looked for there.
+TEST_F(DoorBinaryTest, ARuntimeErrorIsFollowedByWhereTheDoorLookedAndWhatToSet) {
+  const fs::path elsewhere = dir_.Path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  DoorRun run;
+  run.arguments = {(dir_.Path() / "RA").string()};
+  run.directory = elsewhere;
+  const DoorResult result = RunDoorBinary(run);
+  EXPECT_EQ(result.exit_code, 3) << result.errors;
+  const std::string error_line = "Runtime error 3 at Append(RA\\RA.LOG).";
+  const std::string hint = "quorva: RA/RA.LOG (from " + fs::canonical(elsewhere).string() +
+                           ", where the door was started): No such file or directory; ";
+  EXPECT_EQ(result.errors.substr(0, error_line.size() + 1 + hint.size()), error_line + "\n" + hint)
+      << result.errors;
+  EXPECT_NE(result.errors.find("(ENiGMA\xC2\xBD: cwd:)"), std::string::npos) << result.errors;
+  bool on_screen = false;
+  for (int row = 1; row <= 25; ++row) on_screen = on_screen || result.RowText(row).starts_with(error_line + " ");
+  EXPECT_TRUE(on_screen) << "the screen shows the door's own line alone";
 }
 
 TEST_F(DoorBinaryTest, HeaderFileInTheStartDirectoryReplacesTheBuiltInArt) {

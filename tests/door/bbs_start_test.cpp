@@ -94,8 +94,7 @@ void CleanEnvironment() {
 class BbsStartTest : public ::testing::Test {
  protected:
   BbsStartTest() {
-    fs::copy(BuildDir() / "sample", dir_.Path(), fs::copy_options::recursive);
-    std::ofstream(dir_.Path() / "RA" / "RA.LOG", std::ios::binary | std::ios::trunc);
+    testing_support::CopySample(dir_.Path());
   }
   ~BbsStartTest() override {
     if (child_ > 0) {
@@ -316,6 +315,11 @@ TEST_F(BbsStartTest, HelpVersionAndBadValuesEndBeforeAnythingIsDrawn) {
       {"bad node", {"--node=x", "RA"}, 64, "", "--node=x"},
       {"bad line", {"RA", "--line=tcp:1"}, 64, "", "--line=tcp:1"},
       {"several node files, no node", {"RA", "--dropfile=two"}, 64, "", "--node=N"},
+      {"an option without its value", {"RA", "--line"}, 64, "", "--line needs a value"},
+      {"an empty drop file name", {"RA", "--dropfile="}, 64, "", "--dropfile needs"},
+      {"node 0", {"RA", "--node=0"}, 64, "", "--node=0"},
+      {"a value for a switch", {"--help=x"}, 64, "", "--help takes no value"},
+      {"a port out of range", {"RA", "--line=listen:127.0.0.1:99999"}, 64, "", "\"99999\""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

@@ -69,8 +69,7 @@ Ended RunDoor(const fs::path& directory, rlim_t file_size_limit = 0) {
 class HostileFilesTest : public ::testing::Test {
  protected:
   HostileFilesTest() {
-    fs::copy(BuildDir() / "sample", dir_.Path(), fs::copy_options::recursive);
-    std::ofstream(dir_.Path() / "RA" / "RA.LOG", std::ios::binary | std::ios::trunc);
+    testing_support::CopySample(dir_.Path());
   }
   testing_support::TempDir dir_;
 };

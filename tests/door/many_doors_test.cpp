@@ -92,8 +92,7 @@ TEST(ManyDoorsTest, DoorsSharingOneBbsAndOneLogEachWriteTheirFiveWholeLines) {
                 kMostDoors, std::thread::hardware_concurrency());
   }
   testing_support::TempDir dir;
-  fs::copy(BuildDir() / "sample", dir.Path(), fs::copy_options::recursive);
-  std::ofstream(dir.Path() / "RA" / "RA.LOG", std::ios::binary | std::ios::trunc);
+  testing_support::CopySample(dir.Path());
 
   ::signal(SIGPIPE, SIG_IGN);
   std::vector<Door> doors;

@@ -29,7 +29,7 @@ class NetDoorTest : public ::testing::Test {
  protected:
   // A copy of the sample BBS whose drop file makes the caller remote.
   void PrepareBbs(int minutes_left) {
-    fs::copy(BuildDir() / "sample", dir_.Path(), fs::copy_options::recursive);
+    testing_support::CopySample(dir_.Path());
     dir_.Write("RA/DORINFO1.DEF",
                "Quorva Sample BBS\r\nSam\r\nSysop\r\nCOM1\r\n38400\r\n\r\nJOHN\r\nCALLER\r\nTown\r\n1\r\n100\r\n" +
                    std::to_string(minutes_left) + "\r\n");

@@ -203,7 +203,7 @@ class TelnetClientTest : public ::testing::Test {
     if (::access(door_.c_str(), X_OK) != 0 || !fs::exists(sample / "RA" / "CONFIG.RA")) {
       GTEST_SKIP() << "the door binary and the sample BBS are not built in " << BuildDir();
     }
-    fs::copy(sample, dir_.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    testing_support::CopySample(dir_.Path());
     MakeRemoteDropFile();
     WriteCallers();
     // A server of our own, its socket in the test's directory, so nothing is left behind.

@@ -168,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const Result raw = Run(scenario);
   // Even a log name full of terminal codes reaches stderr only as visible text.
   fuzz_support::Require(fuzz_support::CountEscapes(raw.ending.message) == 0, "the error line on stderr holds no ESC");
+  fuzz_support::Require(fuzz_support::CountEscapes(raw.ending.hint) == 0, "the hint on stderr holds no ESC");
 
   // The same run with the callers' texts made harmless must look the same to the caller.
   Scenario harmless = scenario;

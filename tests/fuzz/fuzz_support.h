@@ -97,6 +97,7 @@ struct Ending {
   bool ended = false;
   int exit_code = 0;
   std::string message;
+  std::string hint;
 };
 
 template <typename Body>
@@ -104,7 +105,7 @@ Ending RunToEnd(Body&& body) {
   try {
     body();
   } catch (const platform::ProcessEnded& ended) {
-    return {true, ended.exit_code, ended.message};
+    return {true, ended.exit_code, ended.message, ended.hint};
   }
   return {};
 }

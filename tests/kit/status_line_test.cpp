@@ -86,6 +86,7 @@ TEST_F(StatusLineTest, AliasPartIsLeftOutWhenItMatchesTheNameInAnyCase) {
   };
   const Case kCases[] = {
       {"bob smith", "Bob Smith", ""},
+      {"FRAN\x80OIS M\x9ALLER", "Fran\x87ois M\x81ller", ""},  // code page 437's capitals too
       {"", "", ""},
       {"Bob", "Bob Smith", "Bob  "},
       {"", "Bob Smith", "  "},

@@ -80,6 +80,12 @@ TEST(TextHelpersTest, ProperNameCapitalisesAfterSeparatorsOnly) {
       {"9lives", "9lives"},
       {"", ""},
       {"  two  spaces", "  Two  Spaces"},
+      // Code page 437: FRAN\x80OIS M\x9ALLER is FRANÇOIS MÜLLER.
+      {"FRAN\x80OIS M\x9ALLER", "Fran\x87ois M\x81ller"},
+      {"\x90MILE \x8FSA \x8E\x92R\x99 NU\xA5" "EZ", "\x90mile \x8Fsa \x8E\x91r\x94 Nu\xA4" "ez"},
+      {"\x87" "a \x81" "ber \x82t\x82 \x84 \x86 \x91 \x94 \xA4",
+       "\x80" "a \x9A" "ber \x90t\x82 \x8E \x8F \x92 \x99 \xA5"},
+      {"\xA0LVARO \x98", "\xA0lvaro \x98"},  // á and ÿ have no capital in code page 437
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);

@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/host/start_up.h"
+#include "platform/process.h"
 #include "platform/services.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
@@ -558,6 +560,119 @@ TEST(FilesEnvironmentTest, DrivesComeFromTheEnvironment) {
   ASSERT_EQ(files.Resolve("d:\\file.txt", host), DosError::Ok);
   EXPECT_TRUE(fs::equivalent(host, dir.Path() / "BBS/FILE.TXT"));
   EXPECT_EQ(files.Resolve("E:\\FILE.TXT", host), DosError::InvalidDrive);
+}
+
+// The sysop's line after the I/O error exit: the hint that the failure of `error`
+// left, or empty when the exit has none.
+std::string HintOfExit(DosError error) {
+  try {
+    IoErrorExit(error, "Op(NAME)");
+  } catch (const ProcessEnded& ended) {
+    EXPECT_EQ(ended.message, "Runtime error " + std::to_string(DosErrorNumber(error)) + " at Op(NAME).")
+        << "the door's own line stays as it is";
+    return ended.hint;
+  }
+  ADD_FAILURE() << "the I/O error exit did not end the process";
+  return {};
+}
+
+TEST_F(FilesTest, EachFailureLeavesAHintWithTheHostNameTheReasonAndWhatToDo) {
+  const std::string root = fs::canonical(dir_.Path()).string();
+  fs::create_directories(dir_.Path() / "BBS");
+  fs::current_path(dir_.Path());
+  Files started_here;  // the door was started in the temporary directory
+  started_here.MapDrive('C', root);
+  Installed().files = &started_here;
+  dir_.Write("BBS/SHORT.DAT", "abc");
+
+  struct Case {
+    const char* what;
+    std::function<DosError()> fail;
+    DosError error;
+    std::string hint;
+  };
+  const std::vector<Case> kCases = {
+      {"a missing file, named in full",
+       [&] {
+         TextFile log;
+         return log.OpenAppend(root + "/BBS/RA.LOG");
+       },
+       DosError::FileNotFound,
+       "quorva: " + root +
+           "/BBS/RA.LOG: No such file or directory; check the name and that the file is there (the "
+           "door makes no file)"},
+      {"a drive no DOOR_DRIVE_x maps",
+       [&] {
+         TextFile log;
+         return log.OpenAppend("D:\\RA\\RA.LOG");
+       },
+       DosError::InvalidDrive,
+       "quorva: D:\\RA\\RA.LOG names drive D:, which no DOOR_DRIVE_D maps: set DOOR_DRIVE_D in the "
+       "door's environment to the host directory that is D: to the BBS"},
+      {"a relative name, from the start directory",
+       [&] {
+         TextFile log;
+         return log.OpenAppend("RA\\RA.LOG");
+       },
+       DosError::PathNotFound,
+       "quorva: RA/RA.LOG (from " + root +
+           ", where the door was started): No such file or directory; have the BBS's door setting "
+           "start the door in the directory this name is meant from (ENiGMA\xC2\xBD: cwd:), or give "
+           "the name in full"},
+      {"a relative name, from another directory",
+       [&] {
+         EXPECT_EQ(started_here.ChangeDirectory("C:\\BBS"), DosError::Ok);
+         RecordFile config;
+         const DosError error = config.Open("CONFIG.RA", 6331);
+         EXPECT_EQ(started_here.ChangeDirectory(root), DosError::Ok);
+         return error;
+       },
+       DosError::FileNotFound,
+       "quorva: CONFIG.RA (from " + root +
+           "/BBS): No such file or directory; check the name and that the file is there (the door "
+           "makes no file)"},
+      {"a record cut short: no host error, the door's own reason",
+       [&] {
+         RecordFile data;
+         EXPECT_EQ(data.Open(root + "/BBS/SHORT.DAT", 8), DosError::Ok);
+         std::array<std::uint8_t, 8> record{};
+         return data.Read(record);
+       },
+       DosError::ReadPastEnd,
+       "quorva: " + root +
+           "/BBS/SHORT.DAT: the file ends before the record does; the file is damaged or no BBS file "
+           "of this kind: check it"},
+      {"a directory where a file should be",
+       [&] {
+         TextFile log;
+         return log.OpenRead(root + "/BBS");
+       },
+       DosError::AccessDenied, "quorva: " + root + "/BBS: Is a directory; name the file, not a directory"},
+      {"an empty name, as an empty log path in CONFIG.RA gives",
+       [&] {
+         TextFile log;
+         return log.OpenAppend("");
+       },
+       DosError::FileNotFound,
+       "quorva: an empty name: no file is named (the name is empty or holds a NUL byte); check the name "
+       "and that the file is there (the door makes no file)"},
+      {"a directory to change to that is missing",
+       [&] { return started_here.ChangeDirectory(root + "/NONE"); },
+       DosError::PathNotFound,
+       "quorva: " + root + "/NONE: No such file or directory; check that the directory is there"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.fail(), c.error);
+    EXPECT_EQ(HintOfExit(c.error), c.hint);
+  }
+}
+
+TEST_F(FilesTest, AnExitForAnotherErrorThanTheLastFailureHasNoHint) {
+  TextFile log;
+  ASSERT_EQ(log.OpenAppend((dir_.Path() / "NONE.LOG").string()), DosError::FileNotFound);
+  EXPECT_EQ(HintOfExit(DosError::DiskWriteError), "") << "the file's failure is not this one";
+  EXPECT_NE(HintOfExit(DosError::FileNotFound), "");
 }
 
 }  // namespace

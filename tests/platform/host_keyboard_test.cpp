@@ -32,7 +32,7 @@ class PipeKeyboardTest : public ::testing::Test {
  protected:
   PipeKeyboardTest() {
     EXPECT_EQ(::pipe2(fds_, O_CLOEXEC), 0);
-    keyboard_ = std::make_unique<HostKeyboard>(fds_[0], [] { return false; }, waits_);
+    keyboard_ = std::make_unique<HostKeyboard>(fds_[0], [this] { return line_open_; }, waits_);
   }
   ~PipeKeyboardTest() override {
     keyboard_.reset();
@@ -53,6 +53,7 @@ class PipeKeyboardTest : public ::testing::Test {
   }
 
   WaitSet waits_;
+  bool line_open_ = false;  // a caller's line is open
   int fds_[2] = {-1, -1};
   std::unique_ptr<HostKeyboard> keyboard_;
 };
@@ -65,7 +66,8 @@ TEST_F(PipeKeyboardTest, EveryByteIsOneKeyEscapesIncluded) {
   EXPECT_EQ(keyboard_->ShiftState(), 0);
 }
 
-TEST_F(PipeKeyboardTest, EndOfInputMeansNoMoreKeysWithoutWaiting) {
+TEST_F(PipeKeyboardTest, EndOfInputMeansNoMoreKeysWithoutWaitingWhileACallerIsOn) {
+  line_open_ = true;
   Type("yn");
   EndInput();
   EXPECT_EQ(keyboard_->ReadKey(), 'y');
@@ -73,6 +75,25 @@ TEST_F(PipeKeyboardTest, EndOfInputMeansNoMoreKeysWithoutWaiting) {
   EXPECT_FALSE(keyboard_->KeyPressed());
   EXPECT_TRUE(keyboard_->InputEnded());
   EXPECT_EQ(keyboard_->ReadKey(), 0) << "a read at the end returns rather than hangs";
+  EXPECT_FALSE(keyboard_->KeyPressed());
+}
+
+// Nobody is left to press a key: the keyboard presses CR for the sysop, so the
+// syntax screen and a local session's prompts end.
+TEST_F(PipeKeyboardTest, EndOfInputWithoutACallerPressesCrOncePerEmptying) {
+  Type("y");
+  EndInput();
+  EXPECT_EQ(keyboard_->ReadKey(), 'y') << "the keys typed come first";
+  for (int prompt = 0; prompt < 3; ++prompt) {
+    SCOPED_TRACE("prompt " + std::to_string(prompt));
+    // A key that is only looked at stays there, as on the syntax screen.
+    EXPECT_TRUE(keyboard_->KeyPressed());
+    EXPECT_TRUE(keyboard_->KeyPressed());
+    EXPECT_EQ(ReadAll(), "\r") << "a loop that empties the keyboard ends";
+  }
+  EXPECT_EQ(keyboard_->ReadKey(), '\r') << "a read that waits gets its key at once";
+  line_open_ = true;
+  EXPECT_FALSE(keyboard_->KeyPressed()) << "a caller's line, once open, has the keys";
   EXPECT_FALSE(keyboard_->KeyPressed());
 }
 

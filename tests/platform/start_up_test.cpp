@@ -104,6 +104,17 @@ TEST(CommandLineTest, UsageNamesEveryLineKindAndOption) {
   }
 }
 
+// A BBS or a script reads the door's end from its exit code.
+TEST(CommandLineTest, UsageGivesEachExitCode) {
+  const std::string usage = UsageText();
+  const std::size_t table = usage.find("\nExit status:\n");
+  ASSERT_NE(table, std::string::npos) << usage;
+  for (const char* row : {"\n  0      a session that ran", "\n  N      \"Runtime error N at PLACE.\"",
+                          "\n  64     a bad command line", "\n  69     the caller's line could not be opened"}) {
+    EXPECT_NE(usage.find(row, table), std::string::npos) << row;
+  }
+}
+
 TEST(ChooseLinesTest, OptionThenEnvironmentThenTheDropFilesSocket) {
   Door32Sys telnet;
   telnet.Comm = Door32Sys::kTelnet;
