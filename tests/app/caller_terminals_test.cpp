@@ -207,6 +207,13 @@ TEST_F(CallerTerminalsTest, LongBoardAndSysopNamesStandWhereAnAnsiBbsTerminalHas
   ExpectEveryTerminalShowsTheSame();
 }
 
+TEST_F(CallerTerminalsTest, HeaderFileThatFillsItsLastRowStandsWhereAnAnsiBbsTerminalHasIt) {
+  // The file's last row runs to column 80 and ends there, on the PC's wrap.
+  dir_.Write("QUORVHDR.ANS", "\x1b[0;1;33;44m Our Board\x1b[K\r\n\x1b[0;36;40m" + std::string(80, '=') + "\x1b[0;37;40m");
+  RunRemote(Callers(13), 2);
+  ExpectEveryTerminalShowsTheSame();
+}
+
 TEST_F(CallerTerminalsTest, ACallerTheDropFileCallsPlainOrAvatarGetsNamedColoursToo) {
   // The terminal has had no colour when the list's first clear comes; the
   // clear must not leave the page to the terminal's own colours.
