@@ -11,6 +11,9 @@ constexpr std::string_view kProbe = "\x1b[6n\r\xC3\xA9\x1b[6n";
 // Column 1 plus the one column a UTF-8 terminal gives the character.
 constexpr int kUtf8Column = 2;
 constexpr int kLargestNumber = 9999;
+// ESC [ row ; column R with four digits each, and some room: anything longer is
+// the caller's, and is not held back without end.
+constexpr int kLongestReport = 16;
 
 bool IsDigit(char byte) { return byte >= '0' && byte <= '9'; }
 
@@ -38,9 +41,16 @@ void EncodingProbe::Outgoing(std::string_view kit_bytes) {
 }
 
 bool EncodingProbe::Scan(char byte) {
+  if (report_ != Report::None && ++report_length_ > kLongestReport) {
+    report_ = Report::None;
+    return false;
+  }
   switch (report_) {
     case Report::None:
-      if (byte == '\x1b') report_ = Report::Escape;
+      if (byte == '\x1b') {
+        report_ = Report::Escape;
+        report_length_ = 1;
+      }
       return false;
     case Report::Escape:
       report_ = byte == '[' ? Report::Bracket : Report::None;
@@ -109,6 +119,7 @@ void EncodingProbe::Incoming(std::string_view bytes, std::string& data) {
       if (byte == '\x1b') {
         held_.push_back(byte);
         report_ = Report::Escape;
+        report_length_ = 1;
       } else {
         data.push_back(byte);
       }

@@ -55,6 +55,7 @@ class EncodingProbe {
   Stage stage_ = Stage::Request;
   std::size_t request_matched_ = 0;  // bytes of ESC [ 6 n seen so far
   Report report_ = Report::None;
+  int report_length_ = 0;  // bytes of the report being scanned
   int row_ = 0;
   int column_ = 0;
   std::string held_;  // bytes of a report being scanned, while answers are taken out

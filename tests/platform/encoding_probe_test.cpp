@@ -94,6 +94,19 @@ TEST(EncodingProbeTest, TheRequestIsFoundAcrossWritesAndAnswerAcrossReads) {
   EXPECT_EQ(data, "\x1b[12;40R");
 }
 
+TEST(EncodingProbeTest, ARunOfDigitsIsNotHeldBackForEver) {
+  EncodingProbe probe;
+  AskedAndAnswered(probe);
+  probe.TakeProbe();
+  std::string data;
+  const std::string endless = "\x1b[" + std::string(10'000, '1');
+  probe.Incoming(endless, data);
+  EXPECT_GE(data.size(), endless.size() - 16) << "held back: at most a report's length";
+  std::string erase;
+  probe.Finish(data, erase);
+  EXPECT_EQ(data, endless);
+}
+
 TEST(EncodingProbeTest, LateAnswersAreTakenOutAfterTheWait) {
   EncodingProbe probe;
   AskedAndAnswered(probe);
