@@ -23,6 +23,9 @@ namespace testing_support {
 // right edge, as a terminal window of that size does.
 class TestTerminal {
  public:
+  // The size a terminal has unless told: the PC screen's.
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
   static constexpr int kDefault = -1;  // a colour left to the terminal
 
   enum class Kind : std::uint8_t { AnsiBbs, LateWrap, LateWrapBacksUp };
@@ -35,7 +38,7 @@ class TestTerminal {
     bool blink = false;
   };
 
-  explicit TestTerminal(Kind kind, int columns = 80, int rows = 25)
+  explicit TestTerminal(Kind kind, int columns = kColumns, int rows = kRows)
       : kind_(kind),
         columns_(columns),
         rows_(rows),
