@@ -134,7 +134,7 @@ std::string EncodingProbe::TakeProbe() {
 }
 
 EncodingProbe::Finding EncodingProbe::Finish(std::string& data, std::string& erase) {
-  ReleaseHeld(data);
+  Release(data);
   owed_ = answers_ < 2 ? 2 - answers_ : 0;
   stage_ = Stage::Finished;
   erase = "\r  ";
@@ -147,6 +147,12 @@ EncodingProbe::Finding EncodingProbe::Finish(std::string& data, std::string& era
 }
 
 void EncodingProbe::ReleaseHeld(std::string& data) {
+  // Before the probe nothing is held, and the scan for the kit's answer goes
+  // on across reads.
+  if (stage_ == Stage::Finished) Release(data);
+}
+
+void EncodingProbe::Release(std::string& data) {
   data.append(held_);
   held_.clear();
   report_ = Report::None;

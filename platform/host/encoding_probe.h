@@ -36,7 +36,6 @@ class EncodingProbe {
   std::string TakeProbe();
   // Both of the probe's answers are in.
   bool Answered() const { return stage_ == Stage::Waiting && answers_ == 2; }
-  bool Waiting() const { return stage_ == Stage::Waiting; }
   // Ends the wait, answered or not: held bytes go to `data`, the bytes that
   // erase what the probe showed to `erase`. Answers still owed are taken out of
   // what comes later, when one arrives whole within one read.
@@ -51,6 +50,8 @@ class EncodingProbe {
 
   // Feeds one byte to the report scanner; true when it completes a report.
   bool Scan(char byte);
+  // Hands the held bytes to `data` and starts the scan afresh.
+  void Release(std::string& data);
 
   Stage stage_ = Stage::Request;
   std::size_t request_matched_ = 0;  // bytes of ESC [ 6 n seen so far

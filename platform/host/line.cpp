@@ -85,7 +85,7 @@ void Line::ReadAvailable(std::string& data, std::size_t max_bytes) {
   if (probe_) {
     if (probe_->ProbeDue()) {
       RunEncodingProbe(data);
-    } else if (!probe_->Waiting()) {
+    } else {
       // A late answer cut between two reads is the caller's after all.
       std::string held;
       probe_->ReleaseHeld(held);

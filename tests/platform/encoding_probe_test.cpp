@@ -89,6 +89,7 @@ TEST(EncodingProbeTest, TheRequestIsFoundAcrossWritesAndAnswerAcrossReads) {
   std::string data;
   probe.Incoming("\x1b[12;", data);
   EXPECT_FALSE(probe.ProbeDue());
+  probe.ReleaseHeld(data);  // as the line does at the end of every read
   probe.Incoming("40R", data);
   EXPECT_TRUE(probe.ProbeDue());
   EXPECT_EQ(data, "\x1b[12;40R");
