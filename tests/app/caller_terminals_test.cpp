@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "app/callers_list.h"
 #include "kit/kit_startup.h"
+#include "kit/output.h"
 #include "kit/session.h"
 #include "kit/door_session.h"
 #include "tests/app/app_fixture.h"
@@ -250,6 +251,32 @@ TEST_F(AppTest, PageEndRuleNamesItsStartOnlyInAnsiMode) {
     PageEndRule();
     EXPECT_EQ(sim_.fossil.Sent().substr(0, c.start.size()), c.start);
     EXPECT_EQ(sim_.console.CharAt(62, 19), 0xC4);  // the local rule starts where the cursor stood
+  }
+}
+
+TEST_F(AppTest, ListHeaderNamesItsRowsOnlyInAnsiMode) {
+  struct Case {
+    const char* what;
+    kit::GraphicsMode mode;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case kCases[] = {
+      {"ansi", kit::GraphicsMode::Ansi, {"\x1b[3;1H", "\x1b[5;1H", "\x1b[6;1H"}, {}},
+      {"avatar: no cursor placement", kit::GraphicsMode::Avatar, {"## UserName"}, {"\x16\x08", "\x1b"}},
+      {"plain: no codes at all", kit::GraphicsMode::Plain, {"## UserName"}, {"\x16", "\x1b"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    kit::DoorSession = {};
+    kit::KitStartup();
+    kit::OpenSession(1, 2400, "Test Caller", "Tester", 3600, c.mode, 25);
+    kit::ClearScreen();
+    sim_.fossil.ClearSent();
+    ListHeader(false);
+    const std::string& sent = sim_.fossil.Sent();
+    for (const std::string& bytes : c.present) EXPECT_NE(sent.find(bytes), std::string::npos) << bytes;
+    for (const std::string& bytes : c.absent) EXPECT_EQ(sent.find(bytes), std::string::npos) << bytes;
   }
 }
 
