@@ -127,7 +127,12 @@ void Line::RunEncodingProbe(std::string& data) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(EncodingProbe::kAnswerMilliseconds);
   std::array<char, 256> buffer{};
-  while (!probe_->Answered() && !gone_ && !HangupSignalled()) {
+  // A caller who floods the line meanwhile is read no further than a driver
+  // buffer's worth; the rest waits in the kernel, and the answers behind it
+  // count as none.
+  constexpr std::size_t kMostRead = 4096;
+  std::size_t read_so_far = 0;
+  while (!probe_->Answered() && !gone_ && !HangupSignalled() && read_so_far < kMostRead) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
     pollfd polled{in_fd_, POLLIN, 0};
@@ -144,6 +149,7 @@ void Line::RunEncodingProbe(std::string& data) {
     }
     const ssize_t count = ::read(in_fd_, buffer.data(), buffer.size());
     if (count > 0) {
+      read_so_far += static_cast<std::size_t>(count);
       Take(std::string_view(buffer.data(), static_cast<std::size_t>(count)), data);
     } else if (count == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
       MarkGone();

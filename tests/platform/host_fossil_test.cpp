@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -477,6 +478,23 @@ TEST_F(HostFossilTest, TelnetCallersTerminalIsAskedWhetherItTakesUtf8) {
     }
     ClosePeer();
   }
+}
+
+TEST_F(HostFossilTest, FloodDuringTheProbeEndsItsWaitAndLosesNothing) {
+  auto fossil = OnSocketPair("socket");
+  ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+  const std::string flood(65536, 'x');
+  WriteAll(peer_fd_, "\x1b[1;1R" + flood);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(AskAsTheKitDoes(*fossil), "\x1b[1;1R");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(EncodingProbe::kAnswerMilliseconds));
+  int unread = 0;
+  ASSERT_EQ(::ioctl(door_fd_, FIONREAD, &unread), 0);
+  EXPECT_GT(unread, 32768) << "the flood was not all read into the door";
+  std::string received;
+  while (fossil->Status(kCom1) & kStatusInputWaiting) received += static_cast<char>(fossil->Receive(kCom1));
+  EXPECT_EQ(received, flood);
+  EXPECT_EQ(ReadWaiting(peer_fd_).find("\xE2\x94\x80"), std::string::npos) << "taken as code page 437";
 }
 
 TEST_F(HostFossilTest, LinesThatAreToldOrWhereTheBbsConvertsSendNoProbe) {
