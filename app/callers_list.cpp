@@ -1,6 +1,7 @@
 // The callers list: header, a coloured row per LASTCALL.BBS record, MORE prompt, totals.
 #include "app/callers_list.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -62,6 +63,15 @@ Text HeaderTitleField() {
   return field;
 }
 
+// Where the PC console's wrap has put the cursor, named for a terminal that
+// wraps later or, being wider, not at column 80 at all. ANSI only: the other
+// modes' bytes stay as they always were.
+void PlaceAfterWrap() {
+  if (kit::DoorSession.GraphicsMode != kit::GraphicsMode::Ansi) return;
+  const platform::Console& console = *platform::Installed().console;
+  kit::MoveCursor(console.CursorColumn(), console.CursorRow());
+}
+
 void BuiltInHeaderArt(bool redraw) {
   Text top;
   if (redraw) top.Append("\x1b[255D");
@@ -70,12 +80,16 @@ void BuiltInHeaderArt(bool redraw) {
   top.Append(RepeatText("\xDC", 78));
   SayAnsi(top);
 
+  // The bar's last space fills column 80; the shadow row goes on after the wrap.
   Text bar = " \x1b[0;30;47m\x1b[0;30;47m \x1b[0;30;47m";
   bar.Append(HeaderTitleField());
-  bar.Append("\x1b[40m \x1b[0;1;30;40m ");
-  bar.Append(RepeatText("\xDF", 78));
-  bar.Append("\x1b[0;37;40m");
-  SayAnsi(bar);
+  bar.Append("\x1b[40m ");
+  kit::SendAnsi(bar, 0);
+  PlaceAfterWrap();
+  Text shadow = "\x1b[0;1;30;40m ";
+  shadow.Append(RepeatText("\xDF", 78));
+  shadow.Append("\x1b[0;37;40m");
+  SayAnsi(shadow);
 }
 
 Text TwoDigitNumber(std::uint16_t value) {
@@ -97,6 +111,27 @@ Text NodeText(std::uint8_t node) {
 void Say(const Text& text) { kit::SendText(text); }
 void SayLine(const Text& text) { kit::SendLine(text, 1); }
 void SayAnsi(const Text& text) { kit::SendAnsi(text, 1); }
+
+void SayInRows(const Text& text) {
+  const bool printable = std::ranges::none_of(text.View(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 32 || byte == 127;
+  });
+  if (kit::DoorSession.GraphicsMode != kit::GraphicsMode::Ansi || !printable) {
+    Say(text);
+    return;
+  }
+  const platform::Console& console = *platform::Installed().console;
+  std::string_view rest = text.View();
+  while (!rest.empty()) {
+    const int width = console.WindowRight() - console.WindowLeft() + 1;
+    const auto room = static_cast<std::size_t>(std::max(1, width - console.CursorColumn() + 1));
+    const std::string_view piece = rest.substr(0, room);
+    Say(Text(piece));
+    rest.remove_prefix(piece.size());
+    if (piece.size() == room) PlaceAfterWrap();
+  }
+}
 
 Text VisibleText(const Text& text) {
   Text visible = text;
@@ -132,19 +167,28 @@ void PageEndRule() {
     const platform::Console& console = *platform::Installed().console;
     kit::MoveCursor(console.CursorColumn(), console.CursorRow());
   }
-  for (const Run& run : kPageEndRuleRuns) ColourSay(run.colour, RepeatText("\xC4", run.count));
+  // Started after a long location, the rule runs on into the next row.
+  for (const Run& run : kPageEndRuleRuns) {
+    kit::SetColour(run.colour);
+    SayInRows(RepeatText("\xC4", run.count));
+  }
 }
 
 void ListHeader(bool redraw) {
   if (FileExists(kHeaderFileName)) {
     kit::ShowDisplayFile(kHeaderFileName);
+    // A file that fills its last row to column 80 ends on the PC's wrap.
+    PlaceAfterWrap();
   } else {
     BuiltInHeaderArt(redraw);
   }
+  // Each of the block's rows fills all 80 columns.
   ColumnRule(true);
+  PlaceAfterWrap();
   kit::SetColour(15);
   kit::SetBackground(1);
   Say(PadTo(kColumnHeadings, 80));
+  PlaceAfterWrap();
   kit::SetColour(1);
   kit::SetBackground(0);
   ColumnRule(false);
@@ -194,13 +238,14 @@ void WriteCallerRow(const LastCallRecord& record) {
     SayLine(kit::LongToText(record.Times));
   }
 
-  // The spaces blank the rest of the row; the backspaces stop at column 1 of the next.
+  // The spaces blank the rest of the row and, as the PC wraps them, the
+  // start of the next; the backspaces stop at column 1 of the next.
   kit::SetColour(7);
   kit::MoveCursor(61, row);
   Text location = VisibleText(record.Location);
   location.Append(RepeatText(" ", 20));
-  location.Append(RepeatText("\b", 20));
-  Say(location);
+  SayInRows(location);
+  Say(RepeatText("\b", 20));
 }
 
 void SpinGlyph() {
@@ -259,9 +304,10 @@ void MoreAnimation(bool new_wait) {
 void PageEnd(const Text& message) {
   PageEndRule();
   kit::SetColour(8);
-  SayLine(CentreIn(kPageTitle, 80));
+  SayInRows(CentreIn(kPageTitle, 80));
+  SayLine("");
   kit::SetColour(135);
-  Say(CentreIn(message, 80));
+  SayInRows(CentreIn(message, 80));
   SayLine("");
   Say(RepeatText(" ", 33));
   bool new_wait = true;

@@ -24,6 +24,11 @@ inline constexpr char kVisibleControl = '?';
 void Say(const Text& text);
 void SayLine(const Text& text);
 void SayAnsi(const Text& text);
+// Say for a text that may reach the window's right edge: in ANSI mode, the
+// place each wrap there leaves the cursor is sent after it, so that a terminal
+// that wraps late or elsewhere goes on where the PC does. A text holding
+// control bytes goes as Say sends it.
+void SayInRows(const Text& text);
 
 // A caller-written text as it may reach other callers' terminals: every control
 // byte (below 32, and 127) shows as kVisibleControl.

@@ -36,14 +36,15 @@ std::string InDirectory(const std::string& directory, std::string_view name) {
 
 void Wait(std::uint32_t milliseconds) { platform::Installed().clock->Delay(milliseconds); }
 
+// A board's or sysop's long name takes a line past column 80.
 void ColourSay(std::uint8_t colour, const Text& text) {
   kit::SetColour(colour);
-  Say(text);
+  SayInRows(text);
 }
 
 void ColourSayLine(std::uint8_t colour, const Text& text) {
-  kit::SetColour(colour);
-  SayLine(text);
+  ColourSay(colour, text);
+  SayLine("");
 }
 
 Text PressAnyKeyPrompt() { return CentreIn("\x9D Press Any Key \x9D", 80); }

@@ -20,6 +20,7 @@ class ConnectLine : public Line {
   ConnectLine(std::string host, std::string port, bool telnet);
   ~ConnectLine() override;
   std::string Describe() const override;
+  bool NegotiatesTelnet() const override { return telnet_.has_value(); }
 
  protected:
   bool OpenDevice(std::string& error) override;

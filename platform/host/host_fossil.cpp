@@ -113,7 +113,7 @@ std::unique_ptr<HostFossil> HostFossil::WithSettings(const LineSettings& setting
       entry.noted = true;
       fossil->impl_->notes.push_back("quorva: " + setting->source + "=\"" + setting->value + "\" is not usable: " +
                                      error + "; the lines are " + LineKindForms() +
-                                     ", optionally with \",utf8\"");
+                                     ", optionally with \",utf8\" or \",cp437\"");
     }
   }
   return fossil;

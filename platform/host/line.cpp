@@ -13,6 +13,7 @@
 #include <chrono>
 #include <climits>
 
+#include "platform/host/host_signals.h"
 
 namespace platform::host {
 
@@ -73,14 +74,7 @@ void Line::ReadAvailable(std::string& data, std::size_t max_bytes) {
     const ssize_t count = ::read(in_fd_, buffer.data(), wanted);
     if (count > 0) {
       read_so_far += static_cast<std::size_t>(count);
-      const std::string_view wire(buffer.data(), static_cast<std::size_t>(count));
-      if (utf8_) {
-        std::string decoded;
-        Decode(wire, decoded);
-        utf8_->FromUtf8(decoded, data);
-      } else {
-        Decode(wire, data);
-      }
+      Take(std::string_view(buffer.data(), static_cast<std::size_t>(count)), data);
       continue;
     }
     if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -88,12 +82,93 @@ void Line::ReadAvailable(std::string& data, std::size_t max_bytes) {
     MarkGone();
     return;
   }
+  if (probe_) {
+    if (probe_->ProbeDue()) {
+      RunEncodingProbe(data);
+    } else {
+      // A late answer cut between two reads is the caller's after all.
+      std::string held;
+      probe_->ReleaseHeld(held);
+      if (utf8_) {
+        utf8_->FromUtf8(held, data);
+      } else {
+        data.append(held);
+      }
+    }
+  }
   const std::string replies = TakeReplies();
   if (!replies.empty()) WriteWire(replies);
 }
 
+void Line::Take(std::string_view wire, std::string& data) {
+  if (!utf8_ && !probe_) {
+    Decode(wire, data);
+    return;
+  }
+  std::string decoded;
+  Decode(wire, decoded);
+  std::string kept;
+  if (probe_) {
+    probe_->Incoming(decoded, kept);
+  } else {
+    kept.swap(decoded);
+  }
+  if (utf8_) {
+    utf8_->FromUtf8(kept, data);
+  } else {
+    data.append(kept);
+  }
+}
+
+void Line::RunEncodingProbe(std::string& data) {
+  std::string wire;
+  Encode(probe_->TakeProbe(), wire);
+  WriteWire(wire);
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(EncodingProbe::kAnswerMilliseconds);
+  std::array<char, 256> buffer{};
+  // A caller who floods the line meanwhile is read no further than a driver
+  // buffer's worth; the rest waits in the kernel, and the answers behind it
+  // count as none.
+  constexpr std::size_t kMostRead = 4096;
+  std::size_t read_so_far = 0;
+  while (!probe_->Answered() && !gone_ && !HangupSignalled() && read_so_far < kMostRead) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd polled{in_fd_, POLLIN, 0};
+    const int ready = ::poll(&polled, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      MarkGone();
+      break;
+    }
+    if (ready == 0) continue;
+    if ((polled.revents & POLLIN) == 0) {
+      MarkGone();
+      break;
+    }
+    const ssize_t count = ::read(in_fd_, buffer.data(), buffer.size());
+    if (count > 0) {
+      read_so_far += static_cast<std::size_t>(count);
+      Take(std::string_view(buffer.data(), static_cast<std::size_t>(count)), data);
+    } else if (count == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      MarkGone();
+      break;
+    }
+  }
+  std::string held;
+  std::string erase;
+  const EncodingProbe::Finding finding = probe_->Finish(held, erase);
+  data.append(held);
+  if (finding == EncodingProbe::Finding::Utf8) EnableUtf8();
+  wire.clear();
+  Encode(erase, wire);
+  WriteWire(wire);
+}
+
 void Line::Send(std::string_view data) {
   if (!open_ || gone_ || data.empty()) return;
+  if (probe_) probe_->Outgoing(data);
   std::string wire;
   if (utf8_) {
     std::string translated;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/encoding_probe.h"
 #include "platform/host/utf8_translation.h"
 #include "platform/host/wait_set.h"
 
@@ -55,6 +56,14 @@ class Line {
   // ",utf8": CP437 out as UTF-8, UTF-8 in as CP437.
   void EnableUtf8() { utf8_ = Utf8Translation{}; }
   bool Utf8() const { return utf8_.has_value(); }
+  // Neither ",utf8" nor ",cp437": once the kit's cursor-position request has
+  // its answer, the caller's terminal is asked whether it takes UTF-8, and the
+  // translation is set by what it says (none when it says nothing).
+  void EnableEncodingProbe() { probe_.emplace(); }
+  bool ProbesEncoding() const { return probe_.has_value(); }
+  // True when the door speaks telnet on this line itself: a terminal answers
+  // it directly, with no BBS converting in between.
+  virtual bool NegotiatesTelnet() const { return false; }
   void SetStallMilliseconds(int milliseconds) { stall_milliseconds_ = milliseconds; }
   int InputDescriptor() const { return in_fd_; }
 
@@ -83,6 +92,12 @@ class Line {
 
  private:
   long WriteSome(const char* bytes, std::size_t size);
+  // Wire bytes from the peer to the kit's data: protocol stripped, the
+  // probe's answers taken out, UTF-8 translated.
+  void Take(std::string_view wire, std::string& data);
+  // Sends the probe, waits a bounded time for its answers and sets the
+  // translation by them; the caller's other bytes meanwhile go to `data`.
+  void RunEncodingProbe(std::string& data);
 
   WaitSet* waits_ = nullptr;
   int in_fd_ = -1;
@@ -93,6 +108,7 @@ class Line {
   bool gone_ = false;
   int stall_milliseconds_ = kDefaultStallMilliseconds;
   std::optional<Utf8Translation> utf8_;
+  std::optional<EncodingProbe> probe_;
 };
 
 // A line from a setting (a DOOR_COM<n> value, --line): a kind of the line

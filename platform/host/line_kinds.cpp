@@ -15,7 +15,7 @@ namespace {
 
 bool NoTelnetOptions(std::string_view kind, const LineOptions& options, std::string& error) {
   if (options.telnet || options.passive) {
-    error = "\"" + std::string(kind) + "\" takes only the option \",utf8\"";
+    error = "\"" + std::string(kind) + "\" takes only the options \",utf8\" and \",cp437\"";
     return false;
   }
   return true;
@@ -28,7 +28,7 @@ std::unique_ptr<Line> ParseSocket(std::string_view argument, bool, const LineOpt
     return nullptr;
   }
   if (options.telnet) {
-    error = "\"socket:\" is telnet already; its options are \",passive\" and \",utf8\"";
+    error = "\"socket:\" is telnet already; its options are \",passive\", \",utf8\" and \",cp437\"";
     return nullptr;
   }
   return MakeTelnetSocketLine(*fd, options.passive);
@@ -69,7 +69,7 @@ std::unique_ptr<Line> ParseListen(std::string_view argument, bool, const LineOpt
 
 std::unique_ptr<Line> ParseConnect(std::string_view argument, bool, const LineOptions& options, std::string& error) {
   if (options.passive) {
-    error = "\"connect:\" takes the options \",telnet\" and \",utf8\"";
+    error = "\"connect:\" takes the options \",telnet\", \",utf8\" and \",cp437\"";
     return nullptr;
   }
   return MakeConnectLine(argument, options.telnet, error);
@@ -106,7 +106,9 @@ std::string LineKindsUsage() {
     usage += "  " + form + std::string(kind.help) + "\n";
   }
   usage +=
-      "  Options after a comma: \",utf8\" (any kind) for a UTF-8 terminal;\n"
+      "  Options after a comma: \",utf8\" (any kind) for a UTF-8 terminal, \",cp437\"\n"
+      "  (any kind) for a code page 437 one; without either, a line where the door\n"
+      "  speaks telnet itself asks the caller's terminal which it is;\n"
       "  \",telnet\" (connect) for a peer that speaks telnet; \",passive\" (socket)\n"
       "  when the BBS has negotiated telnet already: the door sends no options.\n";
   return usage;
@@ -121,11 +123,14 @@ std::unique_ptr<Line> MakeLine(std::string_view setting, std::string& error) {
     while (true) {
       const auto next = rest.find(',');
       const std::string_view option = rest.substr(0, next);
-      bool* flag = option == "utf8" ? &options.utf8 : option == "telnet" ? &options.telnet
-                                                    : option == "passive" ? &options.passive : nullptr;
+      bool* flag = option == "utf8"      ? &options.utf8
+                   : option == "cp437"   ? &options.cp437
+                   : option == "telnet"  ? &options.telnet
+                   : option == "passive" ? &options.passive
+                                         : nullptr;
       if (flag == nullptr || *flag) {
         error = (flag == nullptr ? "unknown option \"" : "option given twice \"") + std::string(option) +
-                "\" (the options are \",utf8\", \",telnet\" and \",passive\")";
+                "\" (the options are \",utf8\", \",cp437\", \",telnet\" and \",passive\")";
         return nullptr;
       }
       *flag = true;
@@ -139,8 +144,15 @@ std::unique_ptr<Line> MakeLine(std::string_view setting, std::string& error) {
   const std::string_view argument = has_argument ? kind_and_argument.substr(colon + 1) : std::string_view{};
   for (const LineKind& kind : kLineKinds) {
     if (kind.name != name) continue;
+    if (options.utf8 && options.cp437) {
+      error = "\",utf8\" and \",cp437\" say opposite things; give one";
+      return nullptr;
+    }
     std::unique_ptr<Line> line = kind.parse(argument, has_argument, options, error);
     if (line && options.utf8) line->EnableUtf8();
+    // Where the BBS stands between (stdio, raw, passive), it converts, or the
+    // sysop says; only a terminal the door talks to directly is asked.
+    if (line && !options.utf8 && !options.cp437 && line->NegotiatesTelnet()) line->EnableEncodingProbe();
     return line;
   }
   error = "unknown line kind \"" + std::string(name) + "\"";

@@ -13,6 +13,7 @@ class Line;
 // What may follow a setting's kind and argument after commas.
 struct LineOptions {
   bool utf8 = false;     // ",utf8": CP437 out as UTF-8, UTF-8 in as CP437
+  bool cp437 = false;    // ",cp437": bytes as they are, and the terminal is not asked
   bool telnet = false;   // ",telnet": the peer speaks telnet
   bool passive = false;  // ",passive": the BBS has negotiated telnet already; the door sends no options
 };

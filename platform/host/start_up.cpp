@@ -85,7 +85,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
       std::string why;
       if (!MakeLine(*value, why)) {
         error = "quorva: --line=" + *value + " is not usable: " + why + "; the lines are " + LineKindForms() +
-                ", optionally with \",utf8\"";
+                ", optionally with \",utf8\" or \",cp437\"";
         return std::nullopt;
       }
       parsed.line = *value;

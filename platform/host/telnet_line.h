@@ -29,6 +29,7 @@ class TelnetLine : public Line {
              int opening_ms = kOpeningMilliseconds);
   ~TelnetLine() override;
   std::string Describe() const override;
+  bool NegotiatesTelnet() const override { return !passive_; }
 
  protected:
   bool OpenDevice(std::string& error) override;

@@ -127,7 +127,7 @@ std::string ScreenDrawer::AttributeSgr(std::uint8_t attribute) {
 }
 
 std::string ScreenDrawer::TooSmallMessage(TerminalSize size) {
-  return "Quorva needs a terminal of at least 80x25; this one is " + std::to_string(size.columns) +
+  return "Quorva needs a terminal of at least 80x24; this one is " + std::to_string(size.columns) +
          "x" + std::to_string(size.rows) + ". Enlarge it to see the door's screen.";
 }
 
@@ -155,9 +155,16 @@ void ScreenDrawer::Invalidate() {
   cursor_visible_ = -1;
 }
 
+int ScreenDrawer::TerminalRow(int screen_row) const {
+  if (!short_view_) return screen_row;
+  if (screen_row == kScreenRows) return kLeastRows;
+  if (screen_row < band_top_ || screen_row > band_top_ + kLeastRows - 2) return 0;
+  return screen_row - band_top_ + 1;
+}
+
 std::string ScreenDrawer::Redraw(const Console& console, TerminalSize size) {
   std::string out;
-  if (size.columns < kScreenColumns || size.rows < kScreenRows) {
+  if (size.columns < kScreenColumns || size.rows < kLeastRows) {
     if (too_small_ && size.columns == message_size_.columns && size.rows == message_size_.rows) {
       return out;
     }
@@ -172,6 +179,16 @@ std::string ScreenDrawer::Redraw(const Console& console, TerminalSize size) {
     too_small_ = false;
     Invalidate();
   }
+  // On 24 rows the band follows the cursor; any change of view moves every
+  // row, so the terminal is drawn anew.
+  const bool short_view = size.rows < kScreenRows;
+  const int cursor_screen_row = console.ScreenCursorRow();
+  const int band_top = short_view && cursor_screen_row == kScreenRows - 1 ? 2 : 1;
+  if (short_view != short_view_ || band_top != band_top_) {
+    short_view_ = short_view;
+    band_top_ = band_top;
+    Invalidate();
+  }
 
   std::string cells;
   if (!valid_) {
@@ -180,9 +197,11 @@ std::string ScreenDrawer::Redraw(const Console& console, TerminalSize size) {
     cursor_column_ = cursor_row_ = 0;
   }
   const auto& memory = console.ScreenMemory();
-  for (int row = 1; row <= kScreenRows; ++row) {
+  for (int screen_row = 1; screen_row <= kScreenRows; ++screen_row) {
+    const int row = TerminalRow(screen_row);
+    if (row == 0) continue;
     for (int column = 1; column <= kScreenColumns; ++column) {
-      const std::size_t cell = 2u * static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1);
+      const std::size_t cell = 2u * static_cast<std::size_t>((screen_row - 1) * kScreenColumns + column - 1);
       if (valid_ && drawn_[cell] == memory[cell] && drawn_[cell + 1] == memory[cell + 1]) continue;
       if (cursor_column_ != column || cursor_row_ != row) AppendMove(cells, column, row);
       if (attribute_ != memory[cell + 1]) {
@@ -205,7 +224,7 @@ std::string ScreenDrawer::Redraw(const Console& console, TerminalSize size) {
     out += cells;
   }
   const int column = console.ScreenCursorColumn();
-  const int row = console.ScreenCursorRow();
+  const int row = TerminalRow(cursor_screen_row);
   if (cursor_column_ != column || cursor_row_ != row) {
     AppendMove(out, column, row);
     cursor_column_ = column;
@@ -253,7 +272,9 @@ void TerminalConsole::Redraw() {
 
 void TerminalConsole::RestoreTerminal() {
   if (!Drawing()) return;
-  Send(drawer_.ShowsScreen() ? ScreenDrawer::FinalBytes(ScreenCursorRow()) : std::string(kFinal));
+  const int row = drawer_.TerminalRow(ScreenCursorRow());
+  Send(drawer_.ShowsScreen() && row > 0 ? ScreenDrawer::FinalBytes(static_cast<std::uint8_t>(row))
+                                        : std::string(kFinal));
   if (screen_fd.load() == out_fd_) ForgetScreen();
   out_fd_ = -1;
 }

@@ -22,14 +22,22 @@ struct TerminalSize {
 // Turns the PC screen into the bytes a UTF-8, 16-colour ANSI terminal needs,
 // remembering what it drew so that each redraw sends only the cells that
 // changed. The screen sits in the terminal's top-left 80x25 cells; nothing is
-// sent for a redraw with no change.
+// sent for a redraw with no change. A terminal of 24 rows (the usual default
+// window) shows row 25, the status line, on its last row and above it 23 of
+// rows 1-24: rows 1-23, or rows 2-24 while the cursor is on row 24.
 class ScreenDrawer {
  public:
+  // The smallest terminal that shows the screen.
+  static constexpr int kLeastRows = kScreenRows - 1;
+
   // The bytes that bring the terminal from what was last drawn to the console's
-  // screen, cursor position and visibility. A terminal smaller than 80x25 gets
+  // screen, cursor position and visibility. A terminal smaller than 80x24 gets
   // the too-small message instead (once per size), and the full screen again
   // once it is big enough.
   std::string Redraw(const Console& console, TerminalSize size);
+  // The terminal row (1-based) that shows screen row `screen_row` in the last
+  // redraw; 0 for a row it does not show.
+  int TerminalRow(int screen_row) const;
   // The terminal's contents are unknown: the next redraw clears and draws all.
   void Invalidate();
   // Whether the last redraw drew the screen (not the too-small message).
@@ -55,6 +63,10 @@ class ScreenDrawer {
   int cursor_visible_ = -1;     // 1 shown, 0 hidden, -1 not known
   bool too_small_ = false;
   bool ever_cleared_ = false;
+  // The view the terminal shows: all 25 rows, or (on 24 rows) screen rows
+  // band_top_ to band_top_ + 22 and then row 25.
+  bool short_view_ = false;
+  int band_top_ = 1;
   TerminalSize message_size_{};  // the size the too-small message was shown for
 };
 

@@ -405,6 +405,7 @@ TEST_F(DoorRunTest, FileErrorsEndWithTheirNumbers) {
 
 TEST_F(DoorRunTest, RowKitCallsGoOutInTheirOrder) {
   // Colour before or after the cursor move, and the real line ends, show only on the line.
+  // The blanks after the location reach column 80; the PC's wrap is named there.
   WriteBbs({Caller("Ann", 5, 0, 1, "Anchorage"), Caller("Bob", 12, 38400, 70000, "Bern")}, 2400);
   AnswerAnsi();
   PressKeysForPrompts(1);
@@ -425,7 +426,8 @@ TEST_F(DoorRunTest, RowKitCallsGoOutInTheirOrder) {
        "\x1b[7;46H" "10:15\r\n"
        "\x1b[0;36;40m\x1b[7;54H"
        "\x1b[1;34;40;5mN\x1b[0;1;36;40;5me\x1b[0;0;36;40;5mw\x1b[0;1;37;40;5m!\r\n"
-       "\x1b[0;0;37;40m\x1b[7;61H" "Anchorage" + std::string(20, ' ') + backspaces},
+       "\x1b[0;0;37;40m\x1b[7;61H" "Anchorage" + std::string(11, ' ') + "\x1b[8;1H" + std::string(9, ' ') +
+           backspaces},
       {"remote caller",
        "\x1b[8;1H\x1b[1;32;40m" "02 " "\x1b[1;37;40m" "Bob"
        "\x1b[8;23H\x1b[1;35;40m" " 12    "
@@ -433,7 +435,7 @@ TEST_F(DoorRunTest, RowKitCallsGoOutInTheirOrder) {
        "\x1b[8;39H\x1b[1;36;40m" "10:00\r\n"
        "\x1b[8;46H" "10:15\r\n"
        "\x1b[0;36;40m\x1b[8;54H" "70000\r\n"
-       "\x1b[0;37;40m\x1b[8;61H" "Bern" + std::string(20, ' ') + backspaces},
+       "\x1b[0;37;40m\x1b[8;61H" "Bern" + std::string(16, ' ') + "\x1b[9;1H" + std::string(4, ' ') + backspaces},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -450,7 +452,8 @@ TEST_F(DoorRunTest, HeaderGoesOutByteForByteAndItsRedrawStartsAtTheLeftEdge) {
 
   const std::string top = "\x1b[1C\x1b[0;1;37;40m" + std::string(78, '\xDC') + "\r\n";
   const std::string title = "Quorvane for RemoteAccess 2.xx" + std::string(34, ' ') + "By Halvering ";
-  const std::string bar = " \x1b[0;30;47m\x1b[0;30;47m \x1b[0;30;47m" + title + "\x1b[40m \x1b[0;1;30;40m " +
+  // The bar fills row 2; the shadow row is named after the wrap.
+  const std::string bar = " \x1b[0;30;47m\x1b[0;30;47m \x1b[0;30;47m" + title + "\x1b[40m \x1b[3;1H\x1b[0;1;30;40m " +
                           std::string(78, '\xDF') + "\x1b[0;37;40m\r\n";
   const int runs[][2] = {{1, 1},  {9, 4},  {1, 8}, {9, 11}, {1, 6}, {9, 13},
                          {1, 18}, {9, 11}, {1, 3}, {9, 4},  {1, 1}};
@@ -467,8 +470,9 @@ TEST_F(DoorRunTest, HeaderGoesOutByteForByteAndItsRedrawStartsAtTheLeftEdge) {
   }
   std::string headings = "## UserName/Handle    Node  BaudRate  LogOn  LogOff  Times  Location";
   headings.resize(80, ' ');
-  const std::string column_block = rule_after_art + "\x1b[1;37;40m\x1b[44m" + headings +
-                                   "\x1b[0;34;40m\x1b[40m" + rule_after_headings;
+  // Each row of the block fills all 80 columns: the next row's start is named.
+  const std::string column_block = rule_after_art + "\x1b[5;1H\x1b[1;37;40m\x1b[44m" + headings +
+                                   "\x1b[6;1H\x1b[0;34;40m\x1b[40m" + rule_after_headings;
 
   const std::string first_page = "\x1b[2J\x1b[H" + top + bar + column_block + "\x1b[7;1H";
   const std::string redraw = "\x1b[2J\x1b[H\x1b[255D" + top + bar + column_block;

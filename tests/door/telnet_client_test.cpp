@@ -397,7 +397,8 @@ class TelnetClientTest : public ::testing::Test {
 };
 
 TEST_F(TelnetClientTest, PagesArriveAndTurnWithKeysTypedInTheClient) {
-  StartDoorAndClient(",utf8");
+  // No ",utf8": the door asks the pane, which takes UTF-8.
+  StartDoorAndClient("");
 
   std::vector<std::string> rows = PaneWith("There's 12 Callers So Far!");
   ASSERT_NE(Joined(rows).find("There's 12 Callers So Far!"), std::string::npos) << Joined(rows);
@@ -431,7 +432,7 @@ TEST_F(TelnetClientTest, PagesArriveAndTurnWithKeysTypedInTheClient) {
 }
 
 TEST_F(TelnetClientTest, HangingUpTheClientEndsTheDoorWithExitCodeZero) {
-  StartDoorAndClient("");
+  StartDoorAndClient(",cp437");
 
   const std::vector<std::string> rows = PaneWith("There's 12 Callers So Far!");
   ASSERT_NE(Joined(rows).find("There's 12 Callers So Far!"), std::string::npos) << Joined(rows);

@@ -5,16 +5,22 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/host/encoding_probe.h"
 #include "platform/host/start_up.h"
 #include "platform/host/wait_set.h"
 
@@ -233,7 +239,8 @@ TEST_F(HostFossilTest, MalformedSettingGivesANoteAndNoDriver) {
   const char* kSettings[] = {"",         "socket",           "socket:",          "socket:abc",
                              "raw:-1",   "raw:3x",           "raw:99999999999",  "listen:127.0.0.1",
                              "listen:1:99999", "listen::23", "telnet:3",         "stdio:1",
-                             "stdio,latin1", "serial:",      "raw:0,utf8,utf8"};
+                             "stdio,latin1", "serial:",      "raw:0,utf8,utf8",
+                             "socket:0,utf8,cp437"};
   for (const char* setting : kSettings) {
     SCOPED_TRACE(setting);
     ::setenv("DOOR_COM1", setting, 1);
@@ -292,6 +299,231 @@ TEST_F(HostFossilTest, WithoutUtf8BytesAreUntouched) {
   std::string received;
   while (fossil->Status(kCom1) & kStatusInputWaiting) received += static_cast<char>(fossil->Receive(kCom1));
   EXPECT_EQ(received, all);
+}
+
+// A caller's terminal at the far end of a line, on a thread of its own: it
+// takes telnet off what arrives, keeps the rest, and answers every
+// cursor-position request with the column its text has reached on row 1. A
+// UTF-8 terminal gives a character one column, a code page 437 one each byte;
+// a silent one answers the first request (the ANSI check) and no other.
+class FakeTerminal {
+ public:
+  enum class Kind : std::uint8_t { Utf8, Cp437, Silent };
+
+  FakeTerminal(int fd, Kind kind) : fd_(fd), kind_(kind), thread_([this] { Run(); }) {}
+  ~FakeTerminal() { Stop(); }
+
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  // What has arrived, telnet taken off.
+  std::string Shown() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return shown_;
+  }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      pollfd polled{fd_, POLLIN, 0};
+      if (::poll(&polled, 1, 20) <= 0) continue;
+      char buffer[512];
+      const ssize_t count = ::read(fd_, buffer, sizeof buffer);
+      if (count <= 0) return;
+      for (ssize_t i = 0; i < count; ++i) Take(static_cast<std::uint8_t>(buffer[i]));
+    }
+  }
+
+  void Take(std::uint8_t byte) {
+    if (telnet_skip_ > 0) {
+      --telnet_skip_;
+      return;
+    }
+    if (after_iac_) {
+      after_iac_ = false;
+      if (byte != 0xFF) {
+        if (byte >= 251) telnet_skip_ = 1;  // WILL, WONT, DO, DONT and the option
+        return;
+      }
+    } else if (byte == 0xFF) {
+      after_iac_ = true;
+      return;
+    }
+    if (after_cr_ && byte == 0) {
+      after_cr_ = false;
+      return;
+    }
+    after_cr_ = byte == '\r';
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      shown_.push_back(static_cast<char>(byte));
+    }
+    if (in_sequence_) {
+      if (byte >= 0x40 && byte <= 0x7E) {
+        in_sequence_ = false;
+        Act(static_cast<char>(byte));
+      } else {
+        parameters_.push_back(static_cast<char>(byte));
+      }
+      return;
+    }
+    if (escape_) {
+      escape_ = false;
+      in_sequence_ = byte == '[';
+      parameters_.clear();
+      return;
+    }
+    if (byte == 27) {
+      escape_ = true;
+    } else if (byte == '\r') {
+      column_ = 1;
+    } else if (byte == '\b') {
+      if (column_ > 1) --column_;
+    } else if (byte >= 32 && (kind_ != Kind::Utf8 || (byte & 0xC0) != 0x80)) {
+      ++column_;
+    }
+  }
+
+  void Act(char final_byte) {
+    if (final_byte == 'H') {
+      const auto semicolon = parameters_.find(';');
+      column_ = semicolon == std::string::npos ? 1 : std::stoi(parameters_.substr(semicolon + 1));
+    } else if (final_byte == 'n' && parameters_ == "6") {
+      if (kind_ == Kind::Silent && requests_ > 0) return;
+      ++requests_;
+      const std::string answer = "\x1b[1;" + std::to_string(column_) + "R";
+      [[maybe_unused]] const ssize_t written = ::write(fd_, answer.data(), answer.size());
+    }
+  }
+
+  int fd_;
+  Kind kind_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string shown_;
+  int column_ = 1;
+  int requests_ = 0;
+  int telnet_skip_ = 0;
+  bool after_iac_ = false;
+  bool after_cr_ = false;
+  bool escape_ = false;
+  bool in_sequence_ = false;
+  std::string parameters_;
+  std::thread thread_;  // last: starts once the members above are set
+};
+
+// As the kit's ANSI check does: the request, then status polls until the
+// answer's R has been read; the box line after it shows the translation.
+std::string AskAsTheKitDoes(HostFossil& fossil) {
+  Transmit(fossil, "\x1b[6n\b\b\b\b");
+  std::string received;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (received.find('R') == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    if (fossil.Status(kCom1) & kStatusInputWaiting) {
+      received += static_cast<char>(fossil.Receive(kCom1));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  Transmit(fossil, "\xC4");
+  fossil.FlushOutput(kCom1);
+  return received;
+}
+
+// What the terminal has been shown once `tail` has arrived (bounded wait).
+std::string ShownUpTo(FakeTerminal& terminal, const std::string& tail) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string shown = terminal.Shown();
+  while (!shown.ends_with(tail) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    shown = terminal.Shown();
+  }
+  terminal.Stop();
+  return terminal.Shown();
+}
+
+TEST_F(HostFossilTest, TelnetCallersTerminalIsAskedWhetherItTakesUtf8) {
+  using Kind = FakeTerminal::Kind;
+  const std::string request = "\x1b[6n\b\b\b\b";
+  const std::string probe = "\x1b[6n\r\xC3\xA9\x1b[6n";
+  struct Case {
+    const char* what;
+    Kind kind;
+    std::string shown;  // after the telnet offers
+    bool slow;          // the probe's wait runs out
+  };
+  const Case kCases[] = {
+      {"utf-8: the box line as UTF-8", Kind::Utf8, request + probe + "\r  \x1b[1;1H" + "\u2500", false},
+      {"code page 437: as it is", Kind::Cp437, request + probe + "\r  \x1b[1;1H" + "\xC4", false},
+      {"no answer to the probe: code page 437", Kind::Silent, request + probe + "\r  \r" + "\xC4", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    waits_.emplace();
+    auto fossil = OnSocketPair("socket");
+    ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+    FakeTerminal terminal(peer_fd_, c.kind);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(AskAsTheKitDoes(*fossil), "\x1b[1;1R") << "the kit sees its own answer only";
+    const auto waited = std::chrono::steady_clock::now() - started;
+    const std::string shown = ShownUpTo(terminal, c.shown.substr(c.shown.size() - 1));
+    const std::size_t first = shown.find('\x1b');
+    ASSERT_NE(first, std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(first), c.shown);
+    if (c.slow) {
+      EXPECT_GE(waited, std::chrono::milliseconds(EncodingProbe::kAnswerMilliseconds));
+    } else {
+      EXPECT_LT(waited, std::chrono::milliseconds(EncodingProbe::kAnswerMilliseconds));
+    }
+    ClosePeer();
+  }
+}
+
+TEST_F(HostFossilTest, FloodDuringTheProbeEndsItsWaitAndLosesNothing) {
+  auto fossil = OnSocketPair("socket");
+  ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+  const std::string flood(65536, 'x');
+  WriteAll(peer_fd_, "\x1b[1;1R" + flood);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(AskAsTheKitDoes(*fossil), "\x1b[1;1R");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(EncodingProbe::kAnswerMilliseconds));
+  int unread = 0;
+  ASSERT_EQ(::ioctl(door_fd_, FIONREAD, &unread), 0);
+  EXPECT_GT(unread, 32768) << "the flood was not all read into the door";
+  std::string received;
+  while (fossil->Status(kCom1) & kStatusInputWaiting) received += static_cast<char>(fossil->Receive(kCom1));
+  EXPECT_EQ(received, flood);
+  EXPECT_EQ(ReadWaiting(peer_fd_).find("\xE2\x94\x80"), std::string::npos) << "taken as code page 437";
+}
+
+TEST_F(HostFossilTest, LinesThatAreToldOrWhereTheBbsConvertsSendNoProbe) {
+  struct Case {
+    const char* what;
+    std::string kind;
+    std::string options;
+    std::string box_line;
+  };
+  const Case kCases[] = {
+      {"socket, utf8", "socket", ",utf8", "\u2500"},
+      {"socket, cp437", "socket", ",cp437", "\xC4"},
+      {"socket, passive", "socket", ",passive", "\xC4"},
+      {"raw", "raw", "", "\xC4"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    waits_.emplace();
+    auto fossil = OnSocketPair(c.kind, SOCK_STREAM, c.options);
+    ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+    // A UTF-8 terminal, which would say so if asked.
+    FakeTerminal terminal(peer_fd_, FakeTerminal::Kind::Utf8);
+    EXPECT_EQ(AskAsTheKitDoes(*fossil), "\x1b[1;1R");
+    const std::string shown = ShownUpTo(terminal, c.box_line.substr(c.box_line.size() - 1));
+    const std::size_t first = shown.find('\x1b');
+    ASSERT_NE(first, std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(first), "\x1b[6n\b\b\b\b" + c.box_line);
+    ClosePeer();
+  }
 }
 
 TEST_F(HostFossilTest, TelnetSocketNegotiatesEscapesAndStrips) {

@@ -34,15 +34,21 @@ TEST(LinesTest, SettingsNameTheirLine) {
     const char* described;
     bool utf8;
     bool stdio;
+    bool probes;  // the caller's terminal is asked about UTF-8
   };
   const Case kCases[] = {
-      {"raw:3", "raw descriptor 3", false, false},
-      {"socket:7,utf8", "telnet socket 7", true, false},
-      {"stdio", "standard input/output", false, true},
-      {"stdio,utf8", "standard input/output", true, true},
-      {"serial:/dev/ttyS0", "serial /dev/ttyS0", false, false},
-      {"listen:127.0.0.1:2323", "telnet on 127.0.0.1:2323", false, false},
-      {"listen:[::1]:23", "telnet on ::1:23", false, false},
+      {"raw:3", "raw descriptor 3", false, false, false},
+      {"socket:7", "telnet socket 7", false, false, true},
+      {"socket:7,utf8", "telnet socket 7", true, false, false},
+      {"socket:7,cp437", "telnet socket 7", false, false, false},
+      {"socket:7,passive", "telnet socket 7, negotiated by the BBS", false, false, false},
+      {"stdio", "standard input/output", false, true, false},
+      {"stdio,utf8", "standard input/output", true, true, false},
+      {"serial:/dev/ttyS0", "serial /dev/ttyS0", false, false, false},
+      {"listen:127.0.0.1:2323", "telnet on 127.0.0.1:2323", false, false, true},
+      {"listen:[::1]:23,cp437", "telnet on ::1:23", false, false, false},
+      {"connect:127.0.0.1:23", "raw connection to 127.0.0.1:23", false, false, false},
+      {"connect:127.0.0.1:23,telnet", "telnet connection to 127.0.0.1:23", false, false, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.setting);
@@ -52,6 +58,7 @@ TEST(LinesTest, SettingsNameTheirLine) {
     EXPECT_EQ(line->Describe(), c.described);
     EXPECT_EQ(line->Utf8(), c.utf8);
     EXPECT_EQ(line->IsStdio(), c.stdio);
+    EXPECT_EQ(line->ProbesEncoding(), c.probes);
     EXPECT_FALSE(line->CarrierPresent()) << "not open yet";
   }
 }

@@ -78,6 +78,7 @@ TEST(CommandLineTest, BadOptionsAreNamedWithWhatIsAccepted) {
       {{"--line=connect:host:0"}, {"1 to 65535"}},
       {{"--line=stdio,telnet"}, {"stdio", "utf8"}},
       {{"--line=raw:0,latin1"}, {"latin1"}},
+      {{"--line=socket:0,cp437,utf8"}, {"\",utf8\" and \",cp437\""}},
       {{"--dropfile="}, {"--dropfile"}},
       {{"--help=yes"}, {"--help", "no value"}},
   };
@@ -95,7 +96,7 @@ TEST(CommandLineTest, UsageNamesEveryLineKindAndOption) {
   const std::string usage = UsageText();
   for (const char* part : {"socket:FD", "raw:FD", "stdio", "serial:DEVICE", "listen:ADDR:PORT", "connect:HOST:PORT",
                            "--dropfile=PATH", "--line=SPEC", "--node=N", "--version", "DOOR_COM1", "DOOR_DRIVE_A",
-                           "DOOR_SCREEN_DUMP", "-ALIAS", ",utf8", ",telnet", ",passive"}) {
+                           "DOOR_SCREEN_DUMP", "-ALIAS", ",utf8", ",cp437", ",telnet", ",passive"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   // It is read on an 80-column terminal.

@@ -10,11 +10,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/ioctl.h>
+
+#include <optional>
 #include <string>
 
 #include "platform/host/host_keyboard.h"
 #include "platform/host/host_signals.h"
 #include "platform/host/host_state.h"
+#include "tests/support/test_terminal.h"
 
 namespace platform::host {
 namespace {
@@ -148,7 +152,7 @@ TEST_F(TerminalConsoleTest, TooSmallTerminalGetsAMessageUntilEnlarged) {
   console_.Write("door screen");
   console_.Redraw();
   const std::string message = pipe_.Drain();
-  EXPECT_NE(message.find("Quorva needs a terminal of at least 80x25; this one is 60x20."),
+  EXPECT_NE(message.find("Quorva needs a terminal of at least 80x24; this one is 60x20."),
             std::string::npos)
       << message;
   EXPECT_EQ(message.find("door screen"), std::string::npos);
@@ -162,6 +166,136 @@ TEST_F(TerminalConsoleTest, TooSmallTerminalGetsAMessageUntilEnlarged) {
   const std::string screen = pipe_.Drain();
   EXPECT_NE(screen.find("\033[2J"), std::string::npos);
   EXPECT_NE(screen.find("door screen goes on"), std::string::npos) << screen;
+}
+
+TEST_F(TerminalConsoleTest, OneColumnOrOneRowTooFewGetsTheMessage) {
+  for (const TerminalSize size : {TerminalSize{79, 25}, TerminalSize{80, 23}, TerminalSize{79, 24}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    size_ = size;
+    console_.TerminalResized();
+    console_.Redraw();
+    EXPECT_NE(pipe_.Drain().find("needs a terminal of at least 80x24"), std::string::npos);
+  }
+}
+
+// A pty of the sysop's window size; the test plays the terminal on its master
+// end, a fresh one after each resize, since the redraw that follows one must
+// draw everything.
+class TerminalConsolePtyTest : public ::testing::Test {
+ protected:
+  TerminalConsolePtyTest() {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    EXPECT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    termios modes{};
+    ::tcgetattr(slave_, &modes);
+    ::cfmakeraw(&modes);
+    ::tcsetattr(slave_, TCSANOW, &modes);
+    ::fcntl(master_, F_SETFL, O_NONBLOCK);
+    console_.emplace(slave_);
+    // Each row says its number; row 25 is the status line, row 24 the gap above it.
+    for (int row = 1; row <= 25; ++row) {
+      console_->PlaceCursor(1, static_cast<std::uint8_t>(row));
+      console_->Write(row == 25 ? "status line" : row == 24 ? "" : "row " + std::to_string(row));
+    }
+  }
+  ~TerminalConsolePtyTest() override {
+    console_.reset();
+    ::close(slave_);
+    ::close(master_);
+  }
+
+  void Resize(int columns, int rows) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0);
+    console_->TerminalResized();
+  }
+
+  // What a terminal of that size shows once the console has redrawn.
+  testing_support::TestTerminal Shown(int rows) {
+    console_->Redraw();
+    testing_support::TestTerminal terminal(testing_support::TestTerminal::Kind::LateWrap, 80, rows);
+    char buffer[65536];
+    for (;;) {
+      const ssize_t count = ::read(master_, buffer, sizeof buffer);
+      if (count <= 0) break;
+      terminal.Feed(std::string_view(buffer, static_cast<std::size_t>(count)));
+    }
+    return terminal;
+  }
+
+  // The terminal's rows hold screen rows `first` onwards, then (on 24 rows) the status line.
+  static void ExpectRows(const testing_support::TestTerminal& terminal, int first) {
+    const int band = terminal.Rows() == 24 ? 23 : 25;
+    for (int row = 1; row <= band; ++row) {
+      const int screen_row = first + row - 1;
+      const std::string text =
+          screen_row == 25 ? "status line" : screen_row == 24 ? "" : "row " + std::to_string(screen_row);
+      EXPECT_EQ(terminal.RowText(row), text + std::string(80 - text.size(), ' ')) << "row " << row;
+    }
+    if (terminal.Rows() == 24) {
+      EXPECT_EQ(terminal.RowText(24).substr(0, 12), "status line ");
+    }
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::optional<TerminalConsole> console_;
+};
+
+TEST_F(TerminalConsolePtyTest, TwentyFourRowsShowTheStatusLineAndTheCursorsRow) {
+  // In a session: the window above the gap and the status line.
+  console_->SetWindow(1, 1, 80, 23);
+  console_->PlaceCursor(5, 23);
+  testing_support::TestTerminal shown = Shown(24);
+  ExpectRows(shown, 1);
+  EXPECT_EQ(shown.CursorColumn(), 5);
+  EXPECT_EQ(shown.CursorRow(), 23);
+
+  Resize(80, 25);
+  shown = Shown(25);
+  ExpectRows(shown, 1);
+  EXPECT_EQ(shown.CursorRow(), 23);
+
+  Resize(80, 24);
+  shown = Shown(24);
+  ExpectRows(shown, 1);
+  EXPECT_EQ(shown.CursorRow(), 23);
+
+  // The whole screen as the window, the cursor on row 24: rows 2-24 above row 25.
+  console_->SetWindow(1, 1, 80, 25);
+  console_->PlaceCursor(3, 24);
+  shown = Shown(24);
+  ExpectRows(shown, 2);
+  EXPECT_EQ(shown.CursorColumn(), 3);
+  EXPECT_EQ(shown.CursorRow(), 23);
+
+  // Text changed on a row now shown goes where that row stands on the terminal.
+  console_->PlaceCursor(1, 10);
+  console_->Write("ROW");
+  console_->PlaceCursor(3, 24);
+  console_->Redraw();
+  char buffer[4096];
+  const ssize_t count = ::read(master_, buffer, sizeof buffer);
+  ASSERT_GT(count, 0);
+  const std::string changed(buffer, static_cast<std::size_t>(count));
+  EXPECT_NE(changed.find("\033[9;1H"), std::string::npos) << "screen row 10 is terminal row 9";
+  EXPECT_EQ(changed.find("\033[2J"), std::string::npos) << "only the change";
+
+  console_->RestoreTerminal();
+  EXPECT_GT(::read(master_, buffer, sizeof buffer), 0);
+}
+
+TEST_F(TerminalConsoleTest, RestoreOnTwentyFourRowsGoesBelowTheCursorsShownRow) {
+  size_ = {80, 24};
+  console_.Write("\r\n\r\n\r\n");  // the cursor on row 4
+  console_.Redraw();
+  pipe_.Drain();
+  console_.RestoreTerminal();
+  EXPECT_EQ(pipe_.Drain(), "\033[0m\033[?25h\033[4;1H\r\n");
 }
 
 TEST_F(TerminalConsoleTest, WindowChangeSignalAsksTheSizeAgain) {

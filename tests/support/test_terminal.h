@@ -1,14 +1,15 @@
-// A caller's ANSI terminal for tests: shows the door's remote bytes on 80x25 cells by the wrap, backspace and colour rules of a chosen kind of terminal.
+// A caller's ANSI terminal for tests: shows the door's remote bytes on a screen of a chosen size by the wrap, backspace and colour rules of a chosen kind of terminal.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testing_support {
 
-// One 80x25 screen fed raw bytes (CP437 text, ANSI codes). Three kinds:
+// One screen (80x25 unless told) fed raw bytes (CP437 text, ANSI codes). Three kinds:
 // - ANSI-BBS (the PC console under ANSI.SYS): a character in column 80 wraps at
 //   once, BS stops at column 1, the default colours are light grey on black;
 // - late wrap (xterm): the cursor waits at column 80 until the next printable
@@ -18,9 +19,11 @@ namespace testing_support {
 //   column 1 goes back to column 80 of a row that wrapped into this one.
 // Both late kinds start at black on white, so a colour left to the terminal's
 // default shows as such. Erasing takes the current rendition (background colour
-// erase, as all three do).
+// erase, as all three do). A screen wider than 80 columns wraps at its own
+// right edge, as a terminal window of that size does.
 class TestTerminal {
  public:
+  // The size a terminal has unless told: the PC screen's.
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;
   static constexpr int kDefault = -1;  // a colour left to the terminal
@@ -35,7 +38,15 @@ class TestTerminal {
     bool blink = false;
   };
 
-  explicit TestTerminal(Kind kind) : kind_(kind) {}
+  explicit TestTerminal(Kind kind, int columns = kColumns, int rows = kRows)
+      : kind_(kind),
+        columns_(columns),
+        rows_(rows),
+        cells_(static_cast<std::size_t>(columns * rows)),
+        wrapped_(static_cast<std::size_t>(rows)) {}
+
+  int Columns() const { return columns_; }
+  int Rows() const { return rows_; }
 
   void Feed(std::string_view bytes) {
     for (const char c : bytes) FeedByte(static_cast<std::uint8_t>(c));
@@ -57,9 +68,11 @@ class TestTerminal {
     const Cell& cell = CellAt(column, row);
     return cell.foreground == kDefault || cell.background == kDefault;
   }
-  std::string RowText(int row) const {
+  // The row's first `columns` characters (all of them when not told).
+  std::string RowText(int row, int columns = 0) const {
     std::string text;
-    for (int column = 1; column <= kColumns; ++column) text += static_cast<char>(CharAt(column, row));
+    const int last = columns > 0 ? columns : columns_;
+    for (int column = 1; column <= last; ++column) text += static_cast<char>(CharAt(column, row));
     return text;
   }
   int CursorColumn() const { return column_; }
@@ -73,8 +86,8 @@ class TestTerminal {
   bool Late() const { return kind_ != Kind::AnsiBbs; }
   int DefaultForeground() const { return Late() ? 0 : 7; }
   int DefaultBackground() const { return Late() ? 7 : 0; }
-  static std::size_t Index(int column, int row) {
-    return static_cast<std::size_t>((row - 1) * kColumns + column - 1);
+  std::size_t Index(int column, int row) const {
+    return static_cast<std::size_t>((row - 1) * columns_ + column - 1);
   }
 
   void FeedByte(std::uint8_t byte) {
@@ -130,7 +143,7 @@ class TestTerminal {
     Cell& cell = cells_[Index(column_, row_)];
     cell = pen_;
     cell.character = byte;
-    if (column_ < kColumns) {
+    if (column_ < columns_) {
       ++column_;
     } else if (Late()) {
       pending_wrap_ = true;
@@ -146,18 +159,18 @@ class TestTerminal {
   }
 
   void LineFeed() {
-    if (row_ < kRows) {
+    if (row_ < rows_) {
       ++row_;
       return;
     }
-    for (int row = 1; row < kRows; ++row) {
-      for (int column = 1; column <= kColumns; ++column) {
+    for (int row = 1; row < rows_; ++row) {
+      for (int column = 1; column <= columns_; ++column) {
         cells_[Index(column, row)] = cells_[Index(column, row + 1)];
       }
       wrapped_[static_cast<std::size_t>(row - 1)] = wrapped_[static_cast<std::size_t>(row)];
     }
-    EraseCells(1, kRows, kColumns, kRows);
-    wrapped_[kRows - 1] = false;
+    EraseCells(1, rows_, columns_, rows_);
+    wrapped_[static_cast<std::size_t>(rows_ - 1)] = false;
   }
 
   void Backspace() {
@@ -172,7 +185,7 @@ class TestTerminal {
     } else if (kind_ == Kind::LateWrapBacksUp && row_ > 1 &&
                wrapped_[static_cast<std::size_t>(row_ - 2)]) {
       --row_;
-      column_ = kColumns;
+      column_ = columns_;
     }
   }
 
@@ -181,7 +194,7 @@ class TestTerminal {
     blank.character = ' ';
     for (int row = from_row; row <= to_row; ++row) {
       const int first = row == from_row ? from_column : 1;
-      const int last = row == to_row ? to_column : kColumns;
+      const int last = row == to_row ? to_column : columns_;
       for (int column = first; column <= last; ++column) cells_[Index(column, row)] = blank;
     }
   }
@@ -213,25 +226,25 @@ class TestTerminal {
       case 'H':
       case 'f':
         pending_wrap_ = false;
-        row_ = Clamp(first, 1, kRows);
-        column_ = Clamp(count > 1 && n[1] != 0 ? n[1] : 1, 1, kColumns);
+        row_ = Clamp(first, 1, rows_);
+        column_ = Clamp(count > 1 && n[1] != 0 ? n[1] : 1, 1, columns_);
         return;
-      case 'A': pending_wrap_ = false; row_ = Clamp(row_ - first, 1, kRows); return;
-      case 'B': pending_wrap_ = false; row_ = Clamp(row_ + first, 1, kRows); return;
-      case 'C': pending_wrap_ = false; column_ = Clamp(column_ + first, 1, kColumns); return;
-      case 'D': pending_wrap_ = false; column_ = Clamp(column_ - first, 1, kColumns); return;
+      case 'A': pending_wrap_ = false; row_ = Clamp(row_ - first, 1, rows_); return;
+      case 'B': pending_wrap_ = false; row_ = Clamp(row_ + first, 1, rows_); return;
+      case 'C': pending_wrap_ = false; column_ = Clamp(column_ + first, 1, columns_); return;
+      case 'D': pending_wrap_ = false; column_ = Clamp(column_ - first, 1, columns_); return;
       case 'J':
         if (n[0] == 2) {
-          EraseCells(1, 1, kColumns, kRows);
-          wrapped_.fill(false);
+          EraseCells(1, 1, columns_, rows_);
+          wrapped_.assign(wrapped_.size(), false);
           // ANSI.SYS homes the cursor on a clear; xterm and tmux leave it.
           if (!Late()) row_ = column_ = 1;
         } else if (n[0] == 0) {
-          EraseCells(column_, row_, kColumns, kRows);
+          EraseCells(column_, row_, columns_, rows_);
         }
         pending_wrap_ = false;
         return;
-      case 'K': EraseCells(column_, row_, kColumns, row_); return;
+      case 'K': EraseCells(column_, row_, columns_, row_); return;
       case 'm':
         for (int i = 0; i < count; ++i) Rendition(n[static_cast<std::size_t>(i)]);
         return;
@@ -264,8 +277,10 @@ class TestTerminal {
   }
 
   Kind kind_;
-  std::array<Cell, kColumns * kRows> cells_{};
-  std::array<bool, kRows> wrapped_{};  // row n continues on row n + 1
+  int columns_;
+  int rows_;
+  std::vector<Cell> cells_;
+  std::vector<bool> wrapped_;  // row n continues on row n + 1
   Cell pen_;
   int column_ = 1;
   int row_ = 1;
