@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 #include <strings.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <limits>
@@ -62,8 +64,13 @@ std::string_view ColumnText(sqlite3_stmt* statement, int column) {
 // Opens a database for reading only: no journal is rolled back, no file made,
 // and the schema's own functions and triggers are not trusted.
 std::string OpenReadOnly(const fs::path& path, Database& database) {
+  // SQLite's own open would wait forever on a FIFO put in the file's place.
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (!fs::exists(status)) return std::strerror(ENOENT);
+  if (!fs::is_regular_file(status)) return "not a regular file";
   // An absolute path never reads as a "file:" URI.
-  const std::string name = fs::absolute(path).string();
+  const std::string name = fs::absolute(path, error).string();
   if (sqlite3_open_v2(name.c_str(), &database.handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     return database.handle != nullptr ? sqlite3_errmsg(database.handle) : "out of memory";
   }

@@ -3,8 +3,6 @@
 // the sysop, so none is here.
 #include "tools/sample_magicka.h"
 
-#include <sqlite3.h>
-
 #include <ctime>
 
 #include "bbs/text.h"
@@ -19,20 +17,7 @@ void WriteMagickaSample(const std::filesystem::path& root, std::int64_t now) {
     WriteBytes(root / node / "dorinfo1.def",
                MagickaDorInfo("Magicka Sample BBS", "Halvard", "Berg", "NIGHT", "SHIFT", "Oslo, NO"));
   }
-  std::filesystem::create_directories(root);
-  sqlite3* users = nullptr;
-  std::filesystem::remove(root / "users.sq3");
-  sqlite3_open((root / "users.sq3").c_str(), &users);
-  Exec(users,
-       "CREATE TABLE users (Id INTEGER PRIMARY KEY, loginname TEXT COLLATE NOCASE UNIQUE, password TEXT, salt TEXT, "
-       "firstname TEXT, lastname TEXT, email TEXT, location TEXT, sec_level INTEGER, last_on INTEGER, "
-       "time_left INTEGER, cur_mail_conf INTEGER, cur_mail_area INTEGER, cur_file_dir INTEGER, "
-       "cur_file_sub INTEGER, times_on INTEGER, bwavepktno INTEGER, archiver INTEGER, protocol INTEGER, "
-       "nodemsgs INTEGER, codepage INTEGER, exteditor INTEGER, bwavestyle INTEGER, signature TEXT, "
-       "autosig INTEGER, dopipe INTEGER, qwke INTEGER);"
-       "INSERT INTO users (loginname, password, salt, email, location, times_on) "
-       "VALUES ('Halvard', '5e884898da28047151d0e56f8dc6292773603d0d', 'n4CL', 'halvard@example.net', 'Bergen', 1290);");
-  sqlite3_close(users);
+  WriteMagickaUsers(root / "users.sq3");
 
   const auto callers = TodaysSampleCallers();
   const std::int64_t midnight = LocalMidnight(now);

@@ -132,6 +132,21 @@ std::string EncodeMagickaCaller(const MagickaCaller& caller, bool v2, int time_w
   return record;
 }
 
+void WriteMagickaUsers(const std::filesystem::path& file) {
+  sqlite3* users = CreateDatabase(
+      file,
+      "CREATE TABLE users (Id INTEGER PRIMARY KEY, loginname TEXT COLLATE NOCASE UNIQUE, password TEXT, salt TEXT, "
+      "firstname TEXT, lastname TEXT, email TEXT, location TEXT, sec_level INTEGER, last_on INTEGER, "
+      "time_left INTEGER, cur_mail_conf INTEGER, cur_mail_area INTEGER, cur_file_dir INTEGER, "
+      "cur_file_sub INTEGER, times_on INTEGER, bwavepktno INTEGER, archiver INTEGER, protocol INTEGER, "
+      "nodemsgs INTEGER, codepage INTEGER, exteditor INTEGER, bwavestyle INTEGER, signature TEXT, "
+      "autosig INTEGER, dopipe INTEGER, qwke INTEGER);"
+      "INSERT INTO users (loginname, password, salt, firstname, lastname, email, location, times_on) "
+      "VALUES ('Halvard', '9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08', 's4lt-0f-th3-us3r', "
+      "'Halvard', 'Berg', 'halvard@example.net', 'Bergen', 1290);");
+  sqlite3_close(users);
+}
+
 std::string MagickaDorInfo(std::string_view board, std::string_view sysop_first, std::string_view sysop_last,
                            std::string_view caller_first, std::string_view caller_last, std::string_view location) {
   std::string text;

@@ -62,6 +62,8 @@ struct MagickaCaller {
 // One packed record of last10v2.dat (calls kept) or last10.dat, with an 8- or
 // 4-byte time_t.
 std::string EncodeMagickaCaller(const MagickaCaller& caller, bool v2, int time_width);
+// users.sq3 with its sysop, whose password hash, salt and e-mail it holds.
+void WriteMagickaUsers(const std::filesystem::path& file);
 // A node's dorinfo1.def as Magicka writes it for a door (13 lines, CR LF).
 std::string MagickaDorInfo(std::string_view board, std::string_view sysop_first, std::string_view sysop_last,
                            std::string_view caller_first, std::string_view caller_last, std::string_view location);
