@@ -16,9 +16,11 @@ namespace bbs {
 namespace {
 
 // A writer that shifts ten records or rewrites a small file is done within a
-// few milliseconds; eight reads over about 100 ms see it finish or give up.
+// few milliseconds. Two reads agree only across a pause longer than the gaps
+// between one writer's writes, so that a rewrite caught half done is not taken
+// for the whole file; eight reads over about 60 ms see the writer finish.
 constexpr int kReadAttempts = 8;
-constexpr auto kPauseStep = std::chrono::milliseconds(4);
+constexpr auto kPauseStep = std::chrono::milliseconds(2);
 
 struct Identity {
   dev_t device = 0;
@@ -117,25 +119,21 @@ OneRead ReadOnce(const std::filesystem::path& path, std::size_t limit) {
 
 SettledFile ReadSettledFile(const std::filesystem::path& path, std::size_t limit,
                             const std::function<bool(std::string_view)>& whole) {
-  std::optional<std::string> previous;  // the last read that saw the file untouched
-  std::optional<std::string> fallback;  // the last such read that `whole` accepts
+  std::optional<std::string> previous;  // the last read that saw the file untouched and whole
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-    if (attempt >= 2) std::this_thread::sleep_for(kPauseStep * (attempt - 1));
+    if (attempt > 0) std::this_thread::sleep_for(kPauseStep * attempt);
     OneRead read = ReadOnce(path, limit);
     if (read.outcome != SettledFile::Outcome::Read) {
       // Missing, too large or refused does not change by waiting.
       return {read.outcome, {}, read.reason};
     }
-    if (!read.untouched) {
+    if (!read.untouched || (whole && !whole(read.bytes))) {
       previous.reset();
       continue;
     }
-    const bool accepted = !whole || whole(read.bytes);
-    if (accepted && previous && *previous == read.bytes) return {SettledFile::Outcome::Read, std::move(read.bytes), {}};
-    if (accepted) fallback = read.bytes;
+    if (previous && *previous == read.bytes) return {SettledFile::Outcome::Read, std::move(read.bytes), {}};
     previous = std::move(read.bytes);
   }
-  if (fallback) return {SettledFile::Outcome::Read, std::move(*fallback), {}};
   return {SettledFile::Outcome::Unsettled, {}, "it kept changing while read"};
 }
 

@@ -17,10 +17,9 @@ struct SettledFile {
 };
 
 // Reads a regular file of at most `limit` bytes without changing it. The read
-// counts only when two reads in a row give the same bytes with the file
-// untouched in between and `whole` accepts them; otherwise it is tried again,
-// a bounded number of times with short pauses, and then the last settled read
-// is taken if `whole` accepts it, else the outcome is Unsettled. A FIFO or a
+// counts only when two reads a pause apart give the same bytes, the file
+// untouched during each, and `whole` accepts them; otherwise it is tried again
+// a bounded number of times, and then the outcome is Unsettled. A FIFO or a
 // device is refused (Failed), never opened for a blocking read.
 SettledFile ReadSettledFile(const std::filesystem::path& path, std::size_t limit,
                             const std::function<bool(std::string_view)>& whole = {});
