@@ -35,10 +35,15 @@ std::int64_t TimeOf(std::span<const std::uint8_t> record, const MagickaLayout& l
   return layout.TimeWidth == 8 ? ReadI64(record, kTimeOffset) : ReadI32(record, kTimeOffset);
 }
 
-// strlcpy leaves a NUL in both texts, and a log-on is after 1970.
+// strlcpy leaves a NUL in both texts, and a log-on falls in this century: a
+// record read with the other time_t width takes the calls' bytes for the
+// time's high half, or starts inside the record before it.
 bool LooksLikeRecord(std::span<const std::uint8_t> record, const MagickaLayout& layout) {
+  constexpr std::int64_t kEarliest = 946684800;   // 2000-01-01
+  constexpr std::int64_t kLatest = 4102444800;    // 2100-01-01
+  const std::int64_t time = TimeOf(record, layout);
   return HasNul(record, kNameOffset, kNameWidth) && HasNul(record, kLocationOffset, kLocationWidth) &&
-         TimeOf(record, layout) > 0;
+         time >= kEarliest && time < kLatest;
 }
 
 bool AllRecords(std::span<const std::uint8_t> bytes, const MagickaLayout& layout) {

@@ -156,9 +156,10 @@ void SetSpeed(Call& call, std::string_view speed) {
   }
 }
 
-std::string JoinPlace(std::initializer_list<std::string_view> parts) {
+std::string JoinPlace(std::initializer_list<std::string> parts) {
   std::string place;
-  for (std::string_view part : parts) {
+  for (const std::string& whole : parts) {
+    std::string_view part = whole;
     part = TrimSpaces(part);
     if (part.empty()) continue;
     if (!place.empty()) place += ", ";
@@ -167,30 +168,34 @@ std::string JoinPlace(std::initializer_list<std::string_view> parts) {
   return place;
 }
 
-std::optional<Call> ParseLine(std::string_view raw, const LocalTime& today) {
-  const std::string line = StripWwivColours(raw);
+// WWIV pads each field with its colour codes counted as characters, so the
+// columns are taken from the line as written (after the colour code that
+// leads it) and the codes are taken out of each field afterwards.
+std::optional<Call> ParseLine(std::string_view line, const LocalTime& today) {
+  while (line.size() >= 3 && line[0] == '|' && StripWwivColours(line.substr(0, 3)).empty()) line.remove_prefix(3);
   std::size_t digits = 0;
   while (digits < line.size() && IsDigit(line[digits])) ++digits;
   if (digits == 0) return std::nullopt;
   const Columns columns{line, std::max<std::size_t>(digits, 6) + 1};
+  const auto field = [&](std::size_t offset, std::size_t width) { return StripWwivColours(columns.At(offset, width)); };
   Call call;
   std::string_view month_day;
   if (IsClock(columns.At(26, 5)) && IsMonthDay(columns.At(32, 5))) {
     // number, name, time, date, city, state, country, speed, calls today
     call.LogOn = columns.At(26, 5);
     month_day = columns.At(32, 5);
-    call.Location = JoinPlace({columns.At(38, 15), columns.At(54, 2), columns.At(57, 3)});
-    SetSpeed(call, columns.At(61, 8));
+    call.Location = JoinPlace({field(38, 15), field(54, 2), field(57, 3)});
+    SetSpeed(call, field(61, 8));
   } else if (IsClock(columns.At(37, 5)) && IsMonthDay(columns.At(43, 5))) {
     // number, name, language, time, date, speed, calls today
     call.LogOn = columns.At(37, 5);
     month_day = columns.At(43, 5);
-    SetSpeed(call, columns.At(49, 20));
+    SetSpeed(call, field(49, 20));
   } else {
     return std::nullopt;
   }
   if (TwoDigitsAt(month_day, 0) != today.month || TwoDigitsAt(month_day, 3) != today.day) return std::nullopt;
-  call.Handle = WithoutUserNumber(columns.At(0, 25));
+  call.Handle = WithoutUserNumber(field(0, 25));
   call.Name = call.Handle;  // laston.txt names the user as WWIV lists them
   return call;
 }

@@ -27,7 +27,7 @@ struct WwivNames {
 std::optional<WwivNames> ParseWwivConfigJson(std::string_view text);
 // The names in the older binary config.dat (6228 bytes).
 std::optional<WwivNames> ParseWwivConfigDat(std::string_view bytes);
-// laston.txt with its pipe colour codes ("|#1", "|09") taken out.
+// A text of laston.txt with its pipe colour codes ("|#1", "|09") taken out.
 std::string StripWwivColours(std::string_view line);
 // The log-ons of `now`'s local day (the file holds no year: its MM/DD against
 // today's), in file order, which is log-on order; both line forms (with city or

@@ -87,10 +87,8 @@ void WriteWwivFixture(const fs::path& root) {
   ripcord.when = AtUtc(11, 40);
   ripcord.speed = "SSH";
   file += tools::WwivLastOnLanguageLine(ripcord, "English");
-  // A seven-digit caller number, and a colour code in the middle of the line.
-  std::string moondog = line(1234567, "MOONDOG #5", AtUtc(14, 20), "Tucson", "AZ", "USA", "14400");
-  moondog.insert(moondog.find("Tucson"), "|07");
-  file += moondog;
+  // A seven-digit caller number, and a colour code the caller typed into a field.
+  file += line(1234567, "MOONDOG #5", AtUtc(14, 20), "Tuc|07son", "AZ", "USA", "14400");
   file += line(1234568, "HALFWAY #9", AtUtc(14, 50), "Nowhere", "", "", "TELNET").substr(0, 40);
   tools::WriteBytes(root / "gfiles" / "laston.txt", file);
 }
