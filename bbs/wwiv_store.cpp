@@ -225,18 +225,25 @@ std::optional<WwivNames> ParseWwivConfigDat(std::string_view bytes) {
 }
 
 std::string StripWwivColours(std::string_view line) {
-  std::string plain;
-  plain.reserve(line.size());
-  for (std::size_t at = 0; at < line.size(); ++at) {
-    if (line[at] == '|' && at + 2 < line.size()) {
-      const char first = line[at + 1];
-      const char second = line[at + 2];
-      if ((first == '#' && IsDigit(second)) || (IsDigit(first) && IsDigit(second))) {
-        at += 2;
-        continue;
+  std::string plain(line);
+  // Again until none is left: taking one out can join the bytes around it
+  // into another ("|#|#12").
+  for (bool changed = true; changed;) {
+    std::string next;
+    next.reserve(plain.size());
+    for (std::size_t at = 0; at < plain.size(); ++at) {
+      if (plain[at] == '|' && at + 2 < plain.size()) {
+        const char first = plain[at + 1];
+        const char second = plain[at + 2];
+        if ((first == '#' && IsDigit(second)) || (IsDigit(first) && IsDigit(second))) {
+          at += 2;
+          continue;
+        }
       }
+      next += plain[at];
     }
-    plain += line[at];
+    changed = next.size() != plain.size();
+    plain = std::move(next);
   }
   return plain;
 }

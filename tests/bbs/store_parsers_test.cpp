@@ -45,6 +45,8 @@ TEST_F(StoreParsersTest, WwivLastOnLinesInBothFormsAndAllTheirSpeeds) {
        {"-|HEX|HEX|-|Telnet|10:30||-|-|-|Malmo, SWE"}},
       {"a # in the name that is no user number", city_line(1, "NUMBER #ONE", "", "", "", "TELNET"),
        {"-|NUMBER #ONE|NUMBER #ONE|-|Telnet|10:30||-|-|-|"}},
+      {"codes that join into another once one is out", city_line(12, "ZE|#|#12US #1", "", "", "", "TELNET"),
+       {"-|ZEUS|ZEUS|-|Telnet|10:30||-|-|-|"}},
       {"colour codes leading the line and inside fields",
        "|#1|10" + city_line(12, "|#2ZEUS #1", "Buda|#5pest", "", "HUN", "TELNET").substr(3),
        {"-|ZEUS|ZEUS|-|Telnet|10:30||-|-|-|Budapest, HUN"}},
