@@ -7,7 +7,8 @@
 namespace tools {
 
 // Writes the files the door recognises and reads: today's calls up to `now`
-// (Unix seconds, local day under TZ) and a few of yesterday's.
+// (Unix seconds, local day under TZ) and a few of yesterday's; throws
+// std::runtime_error when a file cannot be written.
 void WriteTalismanSample(const std::filesystem::path& root, std::int64_t now);
 
 }  // namespace tools
