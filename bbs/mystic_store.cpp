@@ -84,7 +84,7 @@ bool MysticCallersSettled(std::span<const std::uint8_t> callers) {
 
 std::vector<Call> ParseMysticCallers(std::span<const std::uint8_t> callers, std::int64_t now) {
   const LocalTime today = ToLocal(now);
-  std::vector<std::pair<std::uint32_t, Call>> found;
+  std::vector<Call> calls;
   for (std::size_t at = 0; at + kMysticCallerSize <= callers.size(); at += kMysticCallerSize) {
     const auto record = callers.subspan(at, kMysticCallerSize);
     const std::uint32_t packed = ReadU32(record, kDateTimeOffset);
@@ -97,13 +97,8 @@ std::vector<Call> ParseMysticCallers(std::span<const std::uint8_t> callers, std:
     call.Location = PascalField(record, kCityOffset, kCityCapacity);
     call.LogOn = ClockText(LocalTime{time.year, time.month, time.day, time.hour, time.minute, 0});
     call.FirstCall = record[kNewUserOffset] != 0;
-    found.emplace_back(packed, call);
+    calls.push_back(call);
   }
-  // Newest last as Mystic writes them; sorted anyway, the order the list promises.
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<Call> calls;
-  calls.reserve(found.size());
-  for (auto& entry : found) calls.push_back(std::move(entry.second));
   return calls;
 }
 

@@ -33,9 +33,10 @@ std::optional<MysticNames> ParseMysticConfig(std::span<const std::uint8_t> confi
 // Whether callers.dat's bytes are whole: no record stands twice in a row, as
 // one does while Mystic shifts the file in place.
 bool MysticCallersSettled(std::span<const std::uint8_t> callers);
-// The log-ons of `now`'s local day in callers.dat's bytes, oldest first; a
-// half-written last record and empty records are skipped. Mystic itself leaves
-// invisible and local log-ons out of the file.
+// The log-ons of `now`'s local day in callers.dat's bytes, in file order,
+// which is log-on order (a local clock that went back an hour does not reorder
+// them); a half-written last record and empty records are skipped. Mystic
+// itself leaves invisible and local log-ons out of the file.
 std::vector<Call> ParseMysticCallers(std::span<const std::uint8_t> callers, std::int64_t now);
 
 bool LooksLikeMystic(const std::string& root);

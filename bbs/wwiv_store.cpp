@@ -260,8 +260,6 @@ std::vector<Call> ParseWwivLastOn(std::string_view text, std::int64_t now) {
     at = end + 1;
     if (auto call = ParseLine(line, today)) calls.push_back(std::move(*call));
   }
-  // File order is log-on order; sorting by the clock keeps that for one day.
-  std::stable_sort(calls.begin(), calls.end(), [](const Call& a, const Call& b) { return a.LogOn.View() < b.LogOn.View(); });
   return calls;
 }
 

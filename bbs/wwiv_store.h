@@ -30,7 +30,8 @@ std::optional<WwivNames> ParseWwivConfigDat(std::string_view bytes);
 // A text of laston.txt with its pipe colour codes ("|#1", "|09") taken out.
 std::string StripWwivColours(std::string_view line);
 // The log-ons of `now`'s local day (the file holds no year: its MM/DD against
-// today's), in file order, which is log-on order; both line forms (with city or
+// today's), in file order, which is log-on order whatever the local clock
+// did; both line forms (with city or
 // with language) are read, a last line with no line end is skipped as half written.
 std::vector<Call> ParseWwivLastOn(std::string_view text, std::int64_t now);
 

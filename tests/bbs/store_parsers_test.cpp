@@ -209,7 +209,8 @@ TEST_F(StoreParsersTest, MysticCallersCaughtMidShiftAreNotWhole) {
   EXPECT_TRUE(MysticCallersSettled(AsBytes(a + b + c)));
   EXPECT_FALSE(MysticCallersSettled(AsBytes(b + b + c)));  // the first moved down, the second not yet
   EXPECT_TRUE(MysticCallersSettled(AsBytes(a + empty + empty)));
-  EXPECT_EQ(Handles(ParseMysticCallers(AsBytes(c + a + empty + b), kNow)), (std::vector<std::string>{"A", "B", "C"}));
+  // File order is log-on order, even where the local clock went back.
+  EXPECT_EQ(Handles(ParseMysticCallers(AsBytes(c + a + empty + b), kNow)), (std::vector<std::string>{"C", "A", "B"}));
 }
 
 TEST_F(StoreParsersTest, TalismanNamesWithItsDefaults) {

@@ -1,6 +1,6 @@
 // Fuzzes the byte parsers of the Mystic, WWIV, Magicka and Talisman stores:
-// rows in log-on order, clock texts well formed, no more rows than records,
-// no colour code left in a WWIV field.
+// clock texts well formed, no more rows than records, Magicka's rows in time
+// order, no colour code left in a WWIV field.
 #include <stdlib.h>
 #include <time.h>
 
@@ -33,9 +33,6 @@ bool IsClockText(const platform::PascalText<5>& text) {
 void CheckRows(const std::vector<bbs::Call>& calls, std::size_t most) {
   fuzz_support::Require(calls.size() <= most, "no more rows than whole records or lines");
   for (const bbs::Call& call : calls) fuzz_support::Require(IsClockText(call.LogOn), "a log-on is HH:MM");
-  fuzz_support::Require(std::is_sorted(calls.begin(), calls.end(),
-                                       [](const bbs::Call& a, const bbs::Call& b) { return a.LogOn.View() < b.LogOn.View(); }),
-                        "rows in log-on order");
 }
 
 bool HoldsColourCode(std::string_view text) {
@@ -77,6 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bbs::MagickaLayout layout = bbs::MagickaLayoutOf(bytes, v2);
     const std::vector<bbs::Call> magicka = bbs::ParseMagickaLast10(bytes, layout, kNow);
     CheckRows(magicka, size / layout.RecordSize);
+    // Unix times under UTC: their order is their clock texts' order.
+    fuzz_support::Require(std::is_sorted(magicka.begin(), magicka.end(),
+                                         [](const bbs::Call& a, const bbs::Call& b) {
+                                           return a.LogOn.View() < b.LogOn.View();
+                                         }),
+                          "Magicka's rows in log-on order");
     for (const bbs::Call& call : magicka) {
       fuzz_support::Require(call.Times.has_value() == v2, "a count only from last10v2.dat");
       fuzz_support::Require(!call.FirstCall || call.Times == 1, "New! only on a first call");
