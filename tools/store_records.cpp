@@ -150,7 +150,7 @@ void WriteMagickaUsers(const std::filesystem::path& file) {
 std::string MagickaDorInfo(std::string_view board, std::string_view sysop_first, std::string_view sysop_last,
                            std::string_view caller_first, std::string_view caller_last, std::string_view location) {
   std::string text;
-  for (std::string_view line : {board, sysop_first, sysop_last, std::string_view("COM0"), std::string_view("38400 BAUD,N,8,1"),
+  for (std::string_view line : {board, sysop_first, sysop_last, std::string_view("COM1"), std::string_view("38400 BAUD,N,8,1"),
                                 std::string_view("0"), caller_first, caller_last, location, std::string_view("1"),
                                 std::string_view("10"), std::string_view("60"), std::string_view("-1")}) {
     text += line;
