@@ -146,7 +146,7 @@ TEST_F(StoreParsersTest, MagickaNamesFromTheDropFilesFirstLines) {
     std::string sysop;
   } const cases[] = {
       {"as Magicka writes it", tools::MagickaDorInfo("Board", "Sy", "Sop", "A", "B", "C"), true, "Board", "Sy Sop"},
-      {"LF line ends, as before 0.7", "Board\nSy\nSop\n1\n", true, "Board", "Sy Sop"},
+      {"LF line ends, as older versions write", "Board\nSy\nSop\n1\n", true, "Board", "Sy Sop"},
       {"one-word sysop", "Board\r\nSysop\r\n\r\nCOM1\r\n", true, "Board", "Sysop"},
       {"cut before line 3 ends", "Board\r\nSy\r\nSo", false, "", ""},
       {"no board", "\r\nSy\r\nSop\r\n", false, "", ""},
