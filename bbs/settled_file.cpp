@@ -85,8 +85,9 @@ OneRead ReadOnce(const std::filesystem::path& path, std::size_t limit) {
     result.reason = "larger than " + std::to_string(limit) + " bytes";
     return result;
   }
-  // One byte past the limit shows a file that grew past it while read.
-  result.bytes.resize(limit + 1);
+  // One byte past the size shows a file that grew while read.
+  const auto size = static_cast<std::size_t>(before.st_size);
+  result.bytes.resize(size + 1);
   std::size_t filled = 0;
   while (filled < result.bytes.size()) {
     const ssize_t got = ::read(fd.Get(), result.bytes.data() + filled, result.bytes.size() - filled);
@@ -98,12 +99,6 @@ OneRead ReadOnce(const std::filesystem::path& path, std::size_t limit) {
     }
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
-  }
-  if (filled > limit) {
-    result.outcome = SettledFile::Outcome::TooLarge;
-    result.reason = "larger than " + std::to_string(limit) + " bytes";
-    result.bytes.clear();
-    return result;
   }
   result.bytes.resize(filled);
   struct stat after {};
