@@ -71,6 +71,7 @@ std::string OpenReadOnly(const fs::path& path, Database& database) {
   if (!fs::is_regular_file(status)) return "not a regular file";
   // An absolute path never reads as a "file:" URI.
   const std::string name = fs::absolute(path, error).string();
+  if (error) return error.message();  // never "", which SQLite takes for a new temporary database
   if (sqlite3_open_v2(name.c_str(), &database.handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     return database.handle != nullptr ? sqlite3_errmsg(database.handle) : "out of memory";
   }
