@@ -209,8 +209,17 @@ TEST_F(StoreParsersTest, MysticCallersCaughtMidShiftAreNotWhole) {
   EXPECT_TRUE(MysticCallersSettled(AsBytes(a + b + c)));
   EXPECT_FALSE(MysticCallersSettled(AsBytes(b + b + c)));  // the first moved down, the second not yet
   EXPECT_TRUE(MysticCallersSettled(AsBytes(a + empty + empty)));
-  // File order is log-on order, even where the local clock went back.
-  EXPECT_EQ(Handles(ParseMysticCallers(AsBytes(c + a + empty + b), kNow)), (std::vector<std::string>{"C", "A", "B"}));
+}
+
+// Where a store keeps only local clock times, the hour a clock goes back
+// repeats; the file's order is the order of the log-ons.
+TEST_F(StoreParsersTest, FileOrderIsLogOnOrderWhereOnlyLocalTimesAreKept) {
+  const std::string late = tools::EncodeMysticCaller({AtUtc(1, 50), false, 1, 7, "Late", "", "", "", ""});
+  const std::string early = tools::EncodeMysticCaller({AtUtc(1, 10), false, 1, 8, "Early", "", "", "", ""});
+  EXPECT_EQ(Handles(ParseMysticCallers(AsBytes(late + early), kNow)), (std::vector<std::string>{"Late", "Early"}));
+  const std::string laston = tools::WwivLastOnLine({7, "LATE #1", AtUtc(1, 50), "", "", "", "TELNET", 1}) +
+                             tools::WwivLastOnLine({8, "EARLY #2", AtUtc(1, 10), "", "", "", "TELNET", 1});
+  EXPECT_EQ(Handles(ParseWwivLastOn(laston, kNow)), (std::vector<std::string>{"LATE", "EARLY"}));
 }
 
 TEST_F(StoreParsersTest, TalismanNamesWithItsDefaults) {
