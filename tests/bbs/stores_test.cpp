@@ -270,6 +270,42 @@ TEST_F(StoresTest, AnUnreadableStoreIsOneNoteAndNoCalls) {
   }
 }
 
+TEST_F(StoresTest, WithoutItsNamesOrItsPeopleAStoreStillListsItsCalls) {
+  struct Case {
+    const char* kind;
+    const char* what;
+    void (*damage)(const fs::path& root);
+    const char* named_in_note;
+    std::string first_row;
+  } const cases[] = {
+      {"magicka", "no node has a drop file", [](const fs::path& root) {
+         fs::remove(root / "node2" / "dorinfo1.def");
+         fs::remove(root / "node10" / "dorinfo1.def");
+       },
+       "dorinfo1.def", "-|Zeus|Zeus|-||09:05||-|212|-|Budapest, HU"},
+      {"wwiv", "config.json without the names", [](const fs::path& root) {
+         tools::WriteBytes(root / "config.json", R"({"config":{"systempw":"SYSPASS"}})");
+       },
+       "config.json", "-|ZEUS|ZEUS|-|Telnet|09:05||-|-|-|Budapest, HUN"},
+      {"talisman", "users.sqlite3 gone", [](const fs::path& root) { fs::remove(root / "data" / "users.sqlite3"); },
+       "users.sqlite3", "1|Zeus|Zeus|-||09:05|09:47|-|4|-|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + ": " + c.what);
+    const Kind& kind = *std::find_if(std::begin(kKinds), std::end(kKinds),
+                                     [&](const Kind& k) { return std::string(k.name) == c.kind; });
+    TempRoot root;
+    kind.write_fixture(root.Path());
+    c.damage(root.Path());
+    const StoreRead read = ReadStore(kind.open, root.Path(), kNow);
+    ASSERT_EQ(read.notes.size(), 1u);
+    EXPECT_NE(read.notes[0].find(c.named_in_note), std::string::npos) << read.notes[0];
+    EXPECT_EQ(read.notes[0].find("SYSPASS"), std::string::npos);
+    ASSERT_FALSE(read.calls.empty());
+    EXPECT_EQ(RowText(read.calls.front()), c.first_row);
+  }
+}
+
 TEST_F(StoresTest, AHugeOrDamagedStoreIsRefusedNotRead) {
   for (const Kind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
