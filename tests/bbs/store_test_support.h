@@ -1,4 +1,4 @@
-// Temporary install roots, time zones and row texts for the stores' tests.
+// Install roots, time zones and row texts for the stores' tests.
 #pragma once
 
 #include <stdlib.h>
@@ -9,32 +9,15 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "bbs/call.h"
 #include "bbs/store.h"
+#include "tests/support/temp_dir.h"
 
 namespace bbs {
 
-// A directory of its own for one test, removed afterwards.
-class TempRoot {
- public:
-  TempRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorva-store-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-  }
-  ~TempRoot() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempRoot(const TempRoot&) = delete;
-  TempRoot& operator=(const TempRoot&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempRoot = testing_support::TempDir;
 
 // The TZ the reader and the writers run under, put back afterwards.
 class ScopedTimeZone {
