@@ -29,9 +29,12 @@ class LineTrackingFossil : public Fossil {
   }
   std::uint8_t Receive(std::uint16_t port) override { return driver_.Receive(port); }
   std::uint16_t Status(std::uint16_t port) override { return driver_.Status(port); }
+  // A session the kit opens on a line that could not be opened at all ends at
+  // once: the driver's note says why, and the BBS must not see a success.
   std::uint16_t Initialise(std::uint16_t port) override {
     const std::uint16_t answer = driver_.Initialise(port);
-    if (answer == kFossilSignature) open_ports_.insert(port);
+    if (answer != kFossilSignature) throw ProcessEnded{kCallerLineUnusable, {}};
+    open_ports_.insert(port);
     return answer;
   }
   void Deinitialise(std::uint16_t port) override {

@@ -29,6 +29,10 @@ class TelnetLine : public Line {
              int opening_ms = kOpeningMilliseconds);
   ~TelnetLine() override;
   std::string Describe() const override;
+  // An inherited socket must be one; a listener has nothing handed down.
+  bool CheckInherited(std::string& error) const override {
+    return listening_ || CheckInheritedDescriptor(fd_, InheritedUse::Socket, error);
+  }
 
  protected:
   bool OpenDevice(std::string& error) override;

@@ -1,6 +1,14 @@
 // The host's command-line options, the choice of the caller's line, and the drop-file search.
 #include "platform/host/start_up.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -104,52 +112,186 @@ TEST(CommandLineTest, UsageNamesEveryLineKindAndOption) {
   }
 }
 
-TEST(ChooseLinesTest, OptionThenEnvironmentThenTheDropFilesSocket) {
+// A connected socket pair, closed at the end.
+class SocketPair {
+ public:
+  SocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0); }
+  ~SocketPair() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  int Door() const { return fds_[0]; }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+// "{fd}" in `text` becomes `fd`.
+std::string WithFd(std::string text, int fd) {
+  for (std::size_t at; (at = text.find("{fd}")) != std::string::npos;) text.replace(at, 4, std::to_string(fd));
+  return text;
+}
+
+TEST(ChooseLinesTest, OptionThenEnvironmentThenTheDropFilesSocketEachMadeOnce) {
+  const SocketPair pair;
+  const std::string fd = std::to_string(pair.Door());
   Door32Sys telnet;
   telnet.Comm = Door32Sys::kTelnet;
-  telnet.CommHandle = 7;
+  telnet.CommHandle = pair.Door();
+  telnet.CommHandleText = fd;
   Door32Sys serial = telnet;
   serial.Comm = Door32Sys::kSerial;
   Door32Sys local = telnet;
   local.Comm = Door32Sys::kLocal;
+  struct Setting {
+    std::string value;
+    std::string source;
+  };
   struct Case {
     const char* what;
     std::optional<std::string> option;
     std::map<std::string, std::string> environment;
     std::optional<Door32Sys> door32;
-    std::optional<LineSetting> com1;
-    std::optional<LineSetting> com2;
+    std::optional<Setting> com1;
+    std::optional<Setting> com2;
   };
   const Case kCases[] = {
-      {"option wins", "raw:5", {{"DOOR_COM1", "stdio"}}, telnet, LineSetting{"raw:5", "--line"},
-       LineSetting{"raw:5", "--line"}},
-      {"environment per port", {}, {{"DOOR_COM2", "stdio"}}, {}, {}, LineSetting{"stdio", "DOOR_COM2"}},
-      {"environment before the socket", {}, {{"DOOR_COM1", "raw:3"}}, telnet, LineSetting{"raw:3", "DOOR_COM1"},
-       LineSetting{"socket:7,passive", "DOOR32.SYS"}},
-      {"socket, passive", {}, {}, telnet, LineSetting{"socket:7,passive", "DOOR32.SYS"},
-       LineSetting{"socket:7,passive", "DOOR32.SYS"}},
+      {"option wins", "raw:{fd}", {{"DOOR_COM1", "stdio"}}, telnet, Setting{"raw:{fd}", "--line"},
+       Setting{"raw:{fd}", "--line"}},
+      {"environment per port", {}, {{"DOOR_COM2", "stdio"}}, {}, {}, Setting{"stdio", "DOOR_COM2"}},
+      {"environment before the socket", {}, {{"DOOR_COM1", "raw:{fd}"}}, telnet, Setting{"raw:{fd}", "DOOR_COM1"},
+       {}},
+      {"socket, passive, for COM1 only", {}, {}, telnet, Setting{"socket:{fd},passive", "DOOR32.SYS"}, {}},
       {"serial handle is no device", {}, {}, serial, {}, {}},
       {"local", {}, {}, local, {}, {}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     CommandLine command_line;
-    command_line.line = c.option;
+    if (c.option) command_line.line = WithFd(*c.option, pair.Door());
+    std::map<std::string, std::string> environment;
+    for (const auto& [name, value] : c.environment) environment[name] = WithFd(value, pair.Door());
     const auto lookup = [&](const char* name) -> const char* {
-      const auto found = c.environment.find(name);
-      return found == c.environment.end() ? nullptr : found->second.c_str();
+      const auto found = environment.find(name);
+      return found == environment.end() ? nullptr : found->second.c_str();
     };
     const LineSettings settings = ChooseLines(command_line, c.door32, lookup);
     for (const auto& [port, expected] : {std::pair{0, c.com1}, std::pair{1, c.com2}}) {
       const auto& got = settings.ports[static_cast<std::size_t>(port)];
       ASSERT_EQ(got.has_value(), expected.has_value()) << "COM" << port + 1;
       if (got) {
-        EXPECT_EQ(got->value, expected->value);
+        EXPECT_EQ(got->value, WithFd(expected->value, pair.Door()));
         EXPECT_EQ(got->source, expected->source);
+        EXPECT_TRUE(got->line) << got->problem;
       }
+    }
+    if (c.option) {
+      // One line for --line, whichever port the session opens.
+      for (const auto& port : settings.ports) EXPECT_EQ(port->line.get(), settings.ports[0]->line.get());
     }
     EXPECT_EQ(settings.unset_hint.find("--line=serial:DEVICE") != std::string::npos, c.door32 && c.door32->Comm == 1);
   }
+}
+
+TEST(ChooseLinesTest, ADoor32SysHandleThatIsNoSocketOfTheDoorsIsOneLineNamingIt) {
+  const testing_support::TempDir dir;
+  dir.Write("file", "not a caller");
+  const int file = ::open((dir.Path() / "file").c_str(), O_RDWR);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  const SocketPair pair;
+  struct Case {
+    std::string handle;   // DOOR32.SYS line 2
+    const char* reason;   // in the line; "" for a handle that serves
+  };
+  const Case kCases[] = {
+      {"abc", "no descriptor number"},
+      {"", "no descriptor number"},
+      {"3x", "no descriptor number"},
+      {"2147483648", "no descriptor number"},
+      {"-1", "no descriptor number"},
+      {"99", "not open"},
+      {std::to_string(file), "regular file, not a socket"},
+      {std::to_string(pipe_ends[0]), "pipe, not a socket"},
+      {std::to_string(pipe_ends[1]), "pipe, not a socket"},
+      {std::to_string(listener), "listening socket"},
+      {" " + std::to_string(pair.Door()) + " ", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("handle \"" + c.handle + "\"");
+    Door32Sys door32;
+    door32.Comm = Door32Sys::kTelnet;
+    door32.CommHandleText = c.handle;
+    const LineSettings settings = ChooseLines({}, door32, nullptr);
+    ASSERT_TRUE(settings.ports[0].has_value());
+    const LineSetting& setting = *settings.ports[0];
+    if (c.reason[0] == '\0') {
+      EXPECT_TRUE(setting.line);
+      EXPECT_EQ(setting.problem, "");
+      continue;
+    }
+    EXPECT_FALSE(setting.line);
+    EXPECT_NE(setting.problem.find(c.reason), std::string::npos) << setting.problem;
+    EXPECT_NE(setting.problem.find("\"" + c.handle + "\""), std::string::npos) << setting.problem;
+    EXPECT_NE(setting.problem.find("--line=stdio"), std::string::npos) << "the likely cause";
+    EXPECT_EQ(setting.problem.find('\n'), std::string::npos);
+    for (std::size_t port = 1; port < settings.ports.size(); ++port) EXPECT_FALSE(settings.ports[port]);
+  }
+  ::close(file);
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+  ::close(listener);
+}
+
+TEST(ChooseLinesTest, ARawDescriptorMustBeOneTheDoorCanReadAndWrite) {
+  const testing_support::TempDir dir;
+  dir.Write("file", "");
+  const std::string fifo = (dir.Path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int fifo_both = ::open(fifo.c_str(), O_RDWR);
+  const int file = ::open((dir.Path() / "file").c_str(), O_RDWR);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const SocketPair pair;
+  struct Case {
+    const char* what;
+    int fd;
+    const char* reason;  // "" for one that serves
+  };
+  const Case kCases[] = {
+      {"socket", pair.Door(), ""},
+      {"pty", slave, ""},
+      {"pipe open both ways", fifo_both, ""},
+      {"read end of a pipe", pipe_ends[0], "only for reading"},
+      {"write end of a pipe", pipe_ends[1], "only for writing"},
+      {"regular file", file, "regular file, not a socket, a terminal or a pipe"},
+      {"not open", 987, "not open"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string value = "raw:" + std::to_string(c.fd);
+    const auto lookup = [&](const char* name) -> const char* {
+      return std::string_view(name) == "DOOR_COM1" ? value.c_str() : nullptr;
+    };
+    const LineSettings settings = ChooseLines({}, std::nullopt, lookup);
+    ASSERT_TRUE(settings.ports[0].has_value());
+    if (c.reason[0] == '\0') {
+      EXPECT_TRUE(settings.ports[0]->line) << settings.ports[0]->problem;
+      continue;
+    }
+    EXPECT_FALSE(settings.ports[0]->line);
+    EXPECT_NE(settings.ports[0]->problem.find(c.reason), std::string::npos) << settings.ports[0]->problem;
+    EXPECT_NE(settings.ports[0]->problem.find("DOOR_COM1=\"" + value + "\""), std::string::npos);
+  }
+  for (const int fd : {fifo_both, file, pipe_ends[0], pipe_ends[1], master, slave}) ::close(fd);
 }
 
 TEST(DropFileSearchTest, NodeNamesAsTheBbsesWriteThem) {
