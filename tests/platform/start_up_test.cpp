@@ -316,6 +316,55 @@ TEST(DropFileSearchTest, NodeNamesAsTheBbsesWriteThem) {
   }
 }
 
+TEST(DropFileSearchTest, ANodeFileIsTakenOnlyWhereItsNumberingIsKnown) {
+  const std::vector<std::string> kNodeFiles = {"DORINFO1.DEF", "DORINFO2.DEF", "DORINFOA.DEF", "DORINFOB.DEF",
+                                               "DORINFO10.DEF"};
+  enum class Bbs { Unknown, SynchronetFiles, SynchronetDoor32, Enigma };
+  struct Case {
+    Bbs bbs;
+    std::optional<int> node;
+    std::string chosen;  // "" for a refusal
+  };
+  const Case kCases[] = {
+      {Bbs::Unknown, {}, "DORINFO1.DEF"},
+      {Bbs::Unknown, 1, "DORINFO1.DEF"},
+      {Bbs::Unknown, 2, "DORINFO2.DEF"},
+      {Bbs::Unknown, 10, ""},  // A is Synchronet's 10, 10 the decimal 10
+      {Bbs::Unknown, 11, ""},  // A is ENiGMA's 11, B Synchronet's
+      {Bbs::Unknown, 16, ""},  // 10 is Synchronet's 16
+      {Bbs::Unknown, 3, ""},
+      {Bbs::SynchronetFiles, 10, "DORINFOA.DEF"},
+      {Bbs::SynchronetFiles, 11, "DORINFOB.DEF"},
+      {Bbs::SynchronetFiles, 16, "DORINFO10.DEF"},
+      {Bbs::SynchronetFiles, 2, "DORINFO2.DEF"},
+      {Bbs::SynchronetDoor32, 11, "DORINFOB.DEF"},
+      {Bbs::Enigma, 11, "DORINFOA.DEF"},
+      {Bbs::Enigma, 12, "DORINFOB.DEF"},
+      {Bbs::Enigma, 10, ""},  // ENiGMA's 10 is DORINFO0.DEF, not here
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("BBS " + std::to_string(static_cast<int>(c.bbs)) + ", node " +
+                 (c.node ? std::to_string(*c.node) : std::string("none")));
+    testing_support::TempDir dir;
+    const std::string node_dir = "bbs/drop/node";
+    for (const std::string& name : kNodeFiles) dir.Write(node_dir + "/" + name, name + "\r\n");
+    if (c.bbs == Bbs::SynchronetFiles) dir.Write("bbs/ctrl/main.ini", "name=Test\n");
+    if (c.bbs == Bbs::Enigma) dir.Write("bbs/package.json", "{\n  \"name\": \"enigma-bbs\",\n}\n");
+    if (c.bbs == Bbs::SynchronetDoor32) {
+      dir.Write(node_dir + "/door32.sys", "0\n-1\n0\nSynchronet BBS for Linux  Version 3.22a\n1\nJ\nJ\n1\n1\n1\n11\n");
+    }
+    const DropFileSearch search = FindDropFile(Files(), (dir.Path() / node_dir).string(), c.node);
+    if (c.chosen.empty()) {
+      EXPECT_FALSE(search.found);
+      EXPECT_NE(search.refusal.find("--node"), std::string::npos) << search.refusal;
+      EXPECT_NE(search.refusal.find("DORINFO10.DEF"), std::string::npos) << "the files named: " << search.refusal;
+      continue;
+    }
+    ASSERT_TRUE(search.found) << search.refusal;
+    EXPECT_EQ(search.found->path, (dir.Path() / node_dir / c.chosen).string());
+  }
+}
+
 TEST(DropFileSearchTest, ChoosesAsASysopExpects) {
   const std::string kDoor32Node3 = "2\r\n5\r\n38400\r\nBBS\r\n1\r\nJohn\r\nJ\r\n10\r\n60\r\n1\r\n3\r\n";
   struct Case {
@@ -328,11 +377,13 @@ TEST(DropFileSearchTest, ChoosesAsASysopExpects) {
     bool door32_beside;
   };
   const Case kCases[] = {
-      {"DORINFO1.DEF first", {"DORINFO1.DEF", "DORINFO2.DEF", "DOOR32.SYS"}, 2, "DORINFO1.DEF",
+      {"the node's own before DORINFO1.DEF", {"DORINFO1.DEF", "DORINFO2.DEF", "DOOR32.SYS"}, 2, "DORINFO2.DEF",
        DropFileFormat::Dorinfo, false, true},
-      {"lower case, by node", {"dorinfo2.def", "dorinfo3.def"}, 3, "dorinfo3.def", DropFileFormat::Dorinfo, false,
+      {"DORINFO1.DEF with no node", {"DORINFO1.DEF", "DORINFO2.DEF"}, {}, "DORINFO1.DEF", DropFileFormat::Dorinfo,
+       false, false},
+      {"DORINFO1.DEF alone, for any node", {"dorinfo1.def"}, 5, "dorinfo1.def", DropFileFormat::Dorinfo, false,
        false},
-      {"ENiGMA's node 12", {"DORINFOb.DEF", "DORINFO2.DEF"}, 12, "DORINFOb.DEF", DropFileFormat::Dorinfo, false,
+      {"lower case, by node", {"dorinfo2.def", "dorinfo3.def"}, 3, "dorinfo3.def", DropFileFormat::Dorinfo, false,
        false},
       {"node from DOOR32.SYS", {"DORINFO2.DEF", "DORINFO3.DEF", "door32.sys"}, {}, "DORINFO3.DEF",
        DropFileFormat::Dorinfo, false, true},
