@@ -134,13 +134,8 @@ bool FileHolds(const fs::path& path, std::string_view text) {
 // software name (Synchronet writes its own; ENiGMA writes the board's), or the
 // BBS's own files a few levels up (Synchronet's ctrl/main.ini, ENiGMA's
 // package.json).
-NodeNaming NamingOf(const fs::path& directory, const std::optional<std::string>& door32_path) {
-  if (door32_path) {
-    Door32Sys values;
-    if (ReadDoor32Sys(*door32_path, values) == DosError::Ok && Upper(values.BbsName.View()).starts_with("SYNCHRONET")) {
-      return NodeNaming::Synchronet;
-    }
-  }
+NodeNaming NamingOf(const fs::path& directory, const std::optional<Door32Sys>& door32) {
+  if (door32 && Upper(door32->BbsName.View()).starts_with("SYNCHRONET")) return NodeNaming::Synchronet;
   std::error_code ignored;
   fs::path at = fs::absolute(directory, ignored);
   for (int level = 0; level < 4 && !at.empty(); ++level) {
@@ -219,15 +214,17 @@ DropFileSearch FindDropFile(const Files& files, std::string_view where, std::opt
 
   const std::optional<int> given_node = node;
   std::optional<int> chosen_node = node;
-  if (!chosen_node && search.door32_path) {
+  std::optional<Door32Sys> door32;
+  if (search.door32_path) {
     Door32Sys values;
-    if (ReadDoor32Sys(*search.door32_path, values) == DosError::Ok && values.Node > 0) chosen_node = values.Node;
+    if (ReadDoor32Sys(*search.door32_path, values) == DosError::Ok) door32 = values;
   }
+  if (!chosen_node && door32 && door32->Node > 0) chosen_node = door32->Node;
   if (chosen_node) {
     // The node's own file, by the numbering of the BBS that wrote it; where
     // that is not known, a name other numberings read as another node is not
     // taken on a guess.
-    const NodeNaming naming = NamingOf(host_path, search.door32_path);
+    const NodeNaming naming = NamingOf(host_path, door32);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       const NodeReadings readings = ReadingsOf(middle_of(candidates[i]));
       if (!ReadsAs(readings, naming, *chosen_node)) continue;
