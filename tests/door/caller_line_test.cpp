@@ -14,7 +14,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +61,15 @@ int LoopbackPort(bool keep, int& listener) {
   return ntohs(address.sin_port);
 }
 
+// Puts `fd` at kHandedDown in the child, open across the exec.
+void HandDown(int fd) {
+  if (fd == kHandedDown) {
+    ::fcntl(fd, F_SETFD, 0);
+  } else {
+    ::dup2(fd, kHandedDown);
+  }
+}
+
 struct Ended {
   int exit_code = -1;
   std::string err;
@@ -74,9 +82,9 @@ class CallerLineTest : public ::testing::Test {
     std::ofstream(dir_.Path() / "RA" / "RA.LOG", std::ios::binary | std::ios::trunc);
   }
 
-  // The door as a BBS starts it, standard input and output on /dev/null;
-  // `hand_down` runs in the child before the exec, to give it descriptors.
-  Ended Run(const std::vector<std::string>& given, const std::function<void()>& hand_down) {
+  // The door as a BBS starts it, standard input and output on /dev/null and
+  // no descriptor beyond them but `handed_down` (-1: none) as kHandedDown.
+  Ended Run(const std::vector<std::string>& given, int handed_down) {
     const fs::path err = dir_.Path() / "stderr.txt";
     std::vector<std::string> arguments = {(BuildDir() / "quorva").string()};
     arguments.insert(arguments.end(), given.begin(), given.end());
@@ -89,7 +97,11 @@ class CallerLineTest : public ::testing::Test {
       ::dup2(null, STDOUT_FILENO);
       ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), STDERR_FILENO);
       ::close(null);
-      if (hand_down) hand_down();
+      if (handed_down >= 0) HandDown(handed_down);
+      // Only what the BBS means to pass: the test runner's own descriptors stay behind.
+      for (int fd = 3; fd < 1024; ++fd) {
+        if (handed_down < 0 || fd != kHandedDown) ::close(fd);
+      }
       if (::chdir(dir_.Path().c_str()) != 0) ::_exit(126);
       std::vector<char*> argv;
       for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -122,15 +134,6 @@ class CallerLineTest : public ::testing::Test {
   testing_support::TempDir dir_;
 };
 
-// Puts `fd` at kHandedDown in the child, open across the exec.
-void HandDown(int fd) {
-  if (fd == kHandedDown) {
-    ::fcntl(fd, F_SETFD, 0);
-  } else {
-    ::dup2(fd, kHandedDown);
-  }
-}
-
 TEST_F(CallerLineTest, ADoor32SysHandleTheDoorCannotUseIsOneLineAndExit69) {
   dir_.Write("node/file", kFileBytes);
   const int file = ::open((dir_.Path() / "node" / "file").c_str(), O_RDWR | O_CLOEXEC);
@@ -160,10 +163,7 @@ TEST_F(CallerLineTest, ADoor32SysHandleTheDoorCannotUseIsOneLineAndExit69) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     dir_.Write("node/DOOR32.SYS", Door32(c.handle));
-    const int fd = c.handed_down;
-    const Ended ended = Run({"RA", "--dropfile=node/DOOR32.SYS"}, [fd] {
-      if (fd >= 0) HandDown(fd);
-    });
+    const Ended ended = Run({"RA", "--dropfile=node/DOOR32.SYS"}, c.handed_down);
     EXPECT_EQ(ended.exit_code, 69) << ended.err;
     ExpectOneLine(ended, "DOOR32.SYS's socket handle \"" + c.handle + "\" (line 2) is not usable");
     EXPECT_NE(ended.err.find(c.reason), std::string::npos) << ended.err;
@@ -203,10 +203,7 @@ TEST_F(CallerLineTest, ALineThatNeverOpensIs69AndACallerWhoHangsUpIs0) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    const int fd = c.handed_down;
-    const Ended ended = Run({"RA", "--dropfile=node", "--line=" + c.line}, [fd] {
-      if (fd >= 0) HandDown(fd);
-    });
+    const Ended ended = Run({"RA", "--dropfile=node", "--line=" + c.line}, c.handed_down);
     EXPECT_EQ(ended.exit_code, c.exit_code) << ended.err;
     if (c.exit_code == 69) {
       ExpectOneLine(ended, c.in_stderr);
