@@ -33,7 +33,7 @@ class LineTrackingFossil : public Fossil {
   // once: the driver's note says why, and the BBS must not see a success.
   std::uint16_t Initialise(std::uint16_t port) override {
     const std::uint16_t answer = driver_.Initialise(port);
-    if (answer != kFossilSignature) throw ProcessEnded{kCallerLineUnusable, {}};
+    if (answer != kFossilSignature) ExitProcess(kCallerLineUnusable);
     open_ports_.insert(port);
     return answer;
   }
