@@ -193,6 +193,19 @@ TEST(ChooseLinesTest, OptionThenEnvironmentThenTheDropFilesSocketEachMadeOnce) {
   }
 }
 
+TEST(ChooseLinesTest, TheOptionsLineIsTheOneItsCheckMade) {
+  const SocketPair pair;
+  std::string error;
+  const auto parsed = ParseCommandLine({"RA", "--line=raw:" + std::to_string(pair.Door())}, error);
+  ASSERT_TRUE(parsed) << error;
+  ASSERT_TRUE(parsed->line_made);
+  const LineSettings settings = ChooseLines(*parsed, std::nullopt, nullptr);
+  for (const auto& port : settings.ports) {
+    ASSERT_TRUE(port);
+    EXPECT_EQ(port->line, parsed->line_made);
+  }
+}
+
 TEST(ChooseLinesTest, ADoor32SysHandleThatIsNoSocketOfTheDoorsIsOneLineNamingIt) {
   const testing_support::TempDir dir;
   dir.Write("file", "not a caller");
