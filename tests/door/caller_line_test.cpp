@@ -84,7 +84,9 @@ class CallerLineTest : public ::testing::Test {
 
   // The door as a BBS starts it, standard input and output on /dev/null and
   // no descriptor beyond them but `handed_down` (-1: none) as kHandedDown.
-  Ended Run(const std::vector<std::string>& given, int handed_down) {
+  // `hang_up_after`: the BBS's SIGHUP that long after the start (0: none).
+  Ended Run(const std::vector<std::string>& given, int handed_down,
+            std::chrono::milliseconds hang_up_after = std::chrono::milliseconds(0)) {
     const fs::path err = dir_.Path() / "stderr.txt";
     std::vector<std::string> arguments = {(BuildDir() / "quorva").string()};
     arguments.insert(arguments.end(), given.begin(), given.end());
@@ -111,8 +113,14 @@ class CallerLineTest : public ::testing::Test {
     }
     Ended ended;
     int status = 0;
-    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    const auto started = std::chrono::steady_clock::now();
+    const auto give_up = started + kPatience;
+    bool hung_up = false;
     while (::waitpid(child, &status, WNOHANG) != child) {
+      if (hang_up_after.count() > 0 && !hung_up && std::chrono::steady_clock::now() >= started + hang_up_after) {
+        ::kill(child, SIGHUP);
+        hung_up = true;
+      }
       if (std::chrono::steady_clock::now() >= give_up) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
@@ -193,6 +201,7 @@ TEST_F(CallerLineTest, ALineThatNeverOpensIs69AndACallerWhoHangsUpIs0) {
     int handed_down;
     int exit_code;
     const char* in_stderr;  // "" for nothing
+    std::chrono::milliseconds hang_up_after{0};
   };
   const Case kCases[] = {
       {"listen on an address in use", "listen:127.0.0.1:" + std::to_string(busy_port), -1, 69,
@@ -200,14 +209,18 @@ TEST_F(CallerLineTest, ALineThatNeverOpensIs69AndACallerWhoHangsUpIs0) {
       {"socket on a descriptor not open", "socket:7", -1, 69, "descriptor 7 is not open"},
       {"connect refused", "connect:127.0.0.1:" + std::to_string(free_port), -1, 69, "refused"},
       {"a caller who hangs up", "socket:" + std::to_string(kHandedDown), pair[1], 0, ""},
+      {"the BBS hangs up while the door listens", "listen:127.0.0.1:" + std::to_string(free_port), -1, 0,
+       "the door was told to stop", 1000ms},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    const Ended ended = Run({"RA", "--dropfile=node", "--line=" + c.line}, c.handed_down);
+    const Ended ended = Run({"RA", "--dropfile=node", "--line=" + c.line}, c.handed_down, c.hang_up_after);
     EXPECT_EQ(ended.exit_code, c.exit_code) << ended.err;
     if (c.exit_code == 69) {
       ExpectOneLine(ended, c.in_stderr);
       EXPECT_EQ(ended.err.find("Lost Carrier"), std::string::npos) << ended.err;
+    } else {
+      EXPECT_NE(ended.err.find(c.in_stderr), std::string::npos) << ended.err;
     }
   }
   ::close(busy);
