@@ -136,6 +136,11 @@ void RunDoor(const std::string& bbs_directory) {
   } else {
     kit::ReadDropFile(Text(bbs_directory + "\\"));
   }
+  // No drop file (none there, unreadable or malformed) is the sysop's own
+  // preview at the BBS's screen: drawn in the colours the list is made for.
+  if (kit::DoorSession.DoorError == kit::DoorError::FileNotOpened) {
+    kit::DoorSession.GraphicsMode = kit::GraphicsMode::Ansi;
+  }
 
   kit::DoorSession.StatusLabelColour = 0x11;
   kit::DoorSession.UserNameColour = 0x1F;

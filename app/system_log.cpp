@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/callers_list.h"
 #include "app/text_cursor.h"
 #include "platform/process.h"
 #include "platform/services.h"
@@ -43,7 +44,9 @@ void WriteLogRule() { AppendLine(RepeatText("\xC4", 79).View()); }
 
 void WriteLogLine(std::string_view message) {
   Text line = ClockText12();
-  line.Append(message);
+  // A caller's name comes from the drop file: its control bytes would act on
+  // the terminal of a sysop who follows the log (a window title, a clear).
+  line.Append(VisibleText(Text(message)));
   AppendLine(line.View());
 }
 

@@ -13,7 +13,8 @@ using platform::Text;
 Text ClockText12();
 // Appends a rule of 79 characters 196 to the open system log.
 void WriteLogRule();
-// Appends ClockText12 followed directly by the message to the open system log.
+// Appends ClockText12 followed directly by the message to the open system log;
+// the message's control bytes are written as VisibleText shows them.
 void WriteLogLine(std::string_view message);
 
 }  // namespace app

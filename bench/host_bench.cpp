@@ -65,7 +65,7 @@ void BM_HostFossilSendPage(benchmark::State& state) {
   }
   const std::string setting = (state.range(0) != 0 ? "socket:" : "raw:") + std::to_string(pair[0]);
   platform::host::LineSettings settings;
-  settings.ports[0] = platform::host::LineSetting{setting, "DOOR_COM1"};
+  settings.ports[0] = platform::host::LineSetting{setting, "DOOR_COM1", nullptr, {}};
   std::unique_ptr<platform::host::HostFossil> fossil = platform::host::HostFossil::WithSettings(settings, waits);
   if (fossil->Initialise(0) != platform::kFossilSignature) {
     state.SkipWithError("the driver did not open the line");

@@ -30,17 +30,45 @@ void RefuseMalformed(std::string_view file_name) {
   DoorSession.DoorError = DoorError::FileNotOpened;
   if (platform::Process* process = platform::Installed().process) {
     process->Note(std::string(file_name) + ": a line runs on past " + std::to_string(platform::kLongestLine) +
-                  " bytes; the drop file is malformed and not used");
+                  " bytes; the drop file is malformed and not used: the door ran as a local session, as with none");
   }
 }
 
-// The name stays whole: a host path may be longer than a text holds.
-void ReadDorinfo(std::string_view file_name) {
+// A drop file that start-up found but that does not open is treated as a
+// missing one; unlike a missing one it is news to the sysop.
+void RefuseUnopened(std::string_view file_name, platform::DosError error) {
+  DoorSession.DoorError = DoorError::FileNotOpened;
+  std::string why;
+  switch (error) {
+    case platform::DosError::AccessDenied:
+      why = "access denied";
+      break;
+    case platform::DosError::FileNotFound:
+    case platform::DosError::PathNotFound:
+      why = "it is gone";
+      break;
+    default:
+      why = "DOS error " + std::to_string(platform::DosErrorNumber(error));
+      break;
+  }
+  if (platform::Process* process = platform::Installed().process) {
+    process->Note(std::string(file_name) + ": the drop file cannot be read (" + why +
+                  "); the door ran as a local session, as with none");
+  }
+}
+
+// The name stays whole: a host path may be longer than a text holds. `chosen`:
+// start-up found the file, so a failure to open it is told.
+void ReadDorinfo(std::string_view file_name, bool chosen) {
   SetSharedOpenMode();
 
   platform::TextFile file;
-  if (file.OpenRead(file_name) != platform::DosError::Ok) {
-    DoorSession.DoorError = DoorError::FileNotOpened;
+  if (const platform::DosError error = file.OpenRead(file_name); error != platform::DosError::Ok) {
+    if (chosen) {
+      RefuseUnopened(file_name, error);
+    } else {
+      DoorSession.DoorError = DoorError::FileNotOpened;
+    }
     return;
   }
 
@@ -124,7 +152,7 @@ void ReadDoor32(std::string_view file_name, bool line_given) {
   const DosError error = read.Error();
   if (error == DosError::FileNotFound || error == DosError::PathNotFound || error == DosError::AccessDenied ||
       error == DosError::InvalidDrive) {
-    DoorSession.DoorError = DoorError::FileNotOpened;
+    RefuseUnopened(file_name, error);
     return;
   }
   platform::Check(error, "ReadLn(" + std::string(file_name) + ")");
@@ -133,13 +161,13 @@ void ReadDoor32(std::string_view file_name, bool line_given) {
 
 }  // namespace
 
-void ReadDropFile(const platform::Text& directory) { ReadDorinfo((directory + kDropFileName).View()); }
+void ReadDropFile(const platform::Text& directory) { ReadDorinfo((directory + kDropFileName).View(), false); }
 
 void ReadChosenDropFile(const platform::DropFileChoice& choice) {
   if (choice.format == platform::DropFileFormat::Door32) {
     ReadDoor32(choice.path, choice.line_given);
   } else {
-    ReadDorinfo(choice.path);
+    ReadDorinfo(choice.path, true);
   }
 }
 

@@ -18,7 +18,8 @@ constexpr std::string_view kDropFileName = "DORINFO1.DEF";
 void ReadDropFile(const platform::Text& directory);
 
 // Reads the drop file that start-up chose, in its format; DoorError 9 when it
-// does not open, as for DORINFO1.DEF.
+// does not open or is malformed, as for a missing DORINFO1.DEF, with a note
+// for the sysop saying why.
 void ReadChosenDropFile(const platform::DropFileChoice& choice);
 
 // DOOR32.SYS's values into the session: the name, the handle as alias, the rate

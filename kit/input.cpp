@@ -223,6 +223,9 @@ std::uint8_t WaitKey() {
 void WatchPass(bool new_wait) {
   CheckSession();
   if (DoorSession.DoorError != DoorError::Ok) return;
+  // A local session holds no node, so nothing is charged: the sysop's own run
+  // goes on to its end, with no clocks drawn, however long the prompt waits.
+  if (DoorSession.BaudRate == 0) return;
   if (new_wait) DoorSession.IdleWarningGiven = false;
   ChargeElapsedTime();
   if (KeyWaiting()) DoorSession.IdleSeconds = 0;

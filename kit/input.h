@@ -39,7 +39,8 @@ void TestCarrier();
 // the idle or the time limit exactly as WaitKey does, and tests the carrier. A
 // key left waiting counts as the caller's activity, as a key read does in
 // WaitKey. `new_wait` begins another wait, in which the idle beeps may sound
-// again, as at the start of a WaitKey call.
+// again, as at the start of a WaitKey call. A local session (BaudRate 0) is
+// not watched.
 void WatchPass(bool new_wait);
 
 }  // namespace kit

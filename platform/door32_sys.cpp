@@ -27,6 +27,7 @@ Door32Sys ParseDoor32Sys(std::span<const Text> lines) {
   Door32Sys values;
   values.Comm = Number(line(1));
   values.CommHandle = Number(line(2));
+  values.CommHandleText = line(2);
   values.BaudRate = Number(line(3));
   values.BbsName = line(4);
   values.UserRecord = Number(line(5));

@@ -19,6 +19,7 @@ struct Door32Sys {
   enum CommType : std::int32_t { kLocal = 0, kSerial = 1, kTelnet = 2 };
   std::int32_t Comm = kLocal;        // line 1
   std::int32_t CommHandle = 0;       // line 2: the serial or socket handle the door inherits
+  Text CommHandleText;               // line 2 as written, for a handle that is no number
   std::int32_t BaudRate = 0;         // line 3
   Text BbsName;                      // line 4
   std::int32_t UserRecord = 0;       // line 5

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "platform/door32_sys.h"
@@ -57,6 +58,105 @@ std::vector<std::string> DorinfoNamesForNode(int node) {
   return names;
 }
 
+namespace {
+
+// How a BBS numbers its DORINFO<x>.DEF files beyond node 9.
+enum class NodeNaming : std::uint8_t { Unknown, Synchronet, Enigma };
+
+// What each numbering reads `middle` (the part between DORINFO and .DEF, upper
+// case) as: Synchronet's hexadecimal, ENiGMA's one character (0 for 10, A for
+// 11, ...) and the plain decimal number. 0: that numbering has no such name.
+struct NodeReadings {
+  int synchronet = 0;
+  int enigma = 0;
+  int decimal = 0;
+};
+
+NodeReadings ReadingsOf(std::string_view middle) {
+  NodeReadings readings;
+  constexpr int kHighest = 65535;
+  int hex = 0;
+  int decimal = 0;
+  bool all_hex = !middle.empty();
+  bool all_decimal = !middle.empty();
+  for (const char c : middle) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool hex_letter = c >= 'A' && c <= 'F';
+    all_hex = all_hex && (digit || hex_letter);
+    all_decimal = all_decimal && digit;
+    if (all_hex) hex = std::min(kHighest + 1, hex * 16 + (digit ? c - '0' : c - 'A' + 10));
+    if (all_decimal) decimal = std::min(kHighest + 1, decimal * 10 + (c - '0'));
+  }
+  if (all_hex && hex >= 1 && hex <= kHighest) readings.synchronet = hex;
+  if (all_decimal && decimal >= 1 && decimal <= kHighest) readings.decimal = decimal;
+  if (middle.size() == 1) {
+    const char c = middle.front();
+    if (c >= '1' && c <= '9') readings.enigma = c - '0';
+    if (c == '0') readings.enigma = 10;
+    if (c >= 'A' && c <= 'Z') readings.enigma = 11 + (c - 'A');
+  }
+  return readings;
+}
+
+// The nodes a name may be, each numbering's reading once.
+std::vector<int> NodesOf(const NodeReadings& readings) {
+  std::vector<int> nodes;
+  for (const int node : {readings.synchronet, readings.enigma, readings.decimal}) {
+    if (node != 0 && std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
+  }
+  return nodes;
+}
+
+bool ReadsAs(const NodeReadings& readings, NodeNaming naming, int node) {
+  switch (naming) {
+    case NodeNaming::Synchronet:
+      return readings.synchronet == node;
+    case NodeNaming::Enigma:
+      return readings.enigma == node;
+    case NodeNaming::Unknown:
+      break;
+  }
+  const std::vector<int> nodes = NodesOf(readings);
+  return std::find(nodes.begin(), nodes.end(), node) != nodes.end();
+}
+
+bool FileHolds(const fs::path& path, std::string_view text) {
+  std::error_code ignored;
+  if (!fs::is_regular_file(path, ignored)) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::string head(64 * 1024, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return head.find(text) != std::string::npos;
+}
+
+// The BBS that wrote the drop directory's files, where it says: DOOR32.SYS's
+// software name (Synchronet writes its own; ENiGMA writes the board's), or the
+// BBS's own files a few levels up (Synchronet's ctrl/main.ini, ENiGMA's
+// package.json).
+NodeNaming NamingOf(const fs::path& directory, const std::optional<Door32Sys>& door32) {
+  if (door32 && Upper(door32->BbsName.View()).starts_with("SYNCHRONET")) return NodeNaming::Synchronet;
+  std::error_code ignored;
+  fs::path at = fs::absolute(directory, ignored);
+  for (int level = 0; level < 4 && !at.empty(); ++level) {
+    if (fs::is_regular_file(at / "ctrl" / "main.ini", ignored)) return NodeNaming::Synchronet;
+    if (FileHolds(at / "package.json", "\"enigma-bbs\"")) return NodeNaming::Enigma;
+    if (at == at.parent_path()) break;
+    at = at.parent_path();
+  }
+  return NodeNaming::Unknown;
+}
+
+std::string ReadingsText(const NodeReadings& readings) {
+  std::vector<std::string> parts;
+  if (readings.synchronet != 0) parts.push_back("node " + std::to_string(readings.synchronet) + " to Synchronet");
+  if (readings.enigma != 0) parts.push_back("node " + std::to_string(readings.enigma) + " to ENiGMA");
+  if (readings.decimal != 0) parts.push_back("node " + std::to_string(readings.decimal) + " to other BBSes");
+  return Join(parts);
+}
+
+}  // namespace
+
 DropFileSearch FindDropFile(const Files& files, std::string_view where, std::optional<int> node) {
   DropFileSearch search;
   std::string host_path;
@@ -100,29 +200,53 @@ DropFileSearch FindDropFile(const Files& files, std::string_view where, std::opt
   const auto choose_dorinfo = [&](const std::string& path) {
     search.found = DropFileChoice{path, DropFileFormat::Dorinfo};
   };
-  if (const auto first = find("DORINFO1.DEF")) {
+  std::vector<std::string> candidates;  // as written
+  std::vector<std::string> candidate_paths;
+  for (const auto& [name, path] : entries) {
+    if (!IsDorinfoName(name)) continue;
+    candidates.push_back(fs::path(path).filename().string());
+    candidate_paths.push_back(path);
+  }
+  const auto middle_of = [](const std::string& file_name) {
+    const std::string upper = Upper(file_name);
+    return upper.substr(7, upper.size() - 7 - 4);
+  };
+
+  const std::optional<int> given_node = node;
+  std::optional<int> chosen_node = node;
+  std::optional<Door32Sys> door32;
+  if (search.door32_path) {
+    Door32Sys values;
+    if (ReadDoor32Sys(*search.door32_path, values) == DosError::Ok) door32 = values;
+  }
+  if (!chosen_node && door32 && door32->Node > 0) chosen_node = door32->Node;
+  if (chosen_node) {
+    // The node's own file, by the numbering of the BBS that wrote it; where
+    // that is not known, a name other numberings read as another node is not
+    // taken on a guess.
+    const NodeNaming naming = NamingOf(host_path, door32);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      const NodeReadings readings = ReadingsOf(middle_of(candidates[i]));
+      if (!ReadsAs(readings, naming, *chosen_node)) continue;
+      // A lone file has no other node's file to be taken for.
+      if (naming == NodeNaming::Unknown && NodesOf(readings).size() > 1 && candidates.size() > 1) {
+        search.refusal = candidates[i] + " in " + host_path + " is " + ReadingsText(readings) +
+                         ", and nothing there says which BBS wrote it, so --node=" + std::to_string(*chosen_node) +
+                         " cannot choose among " + Join(candidates) + ": give the file with --dropfile=PATH";
+        return search;
+      }
+      choose_dorinfo(candidate_paths[i]);
+      return search;
+    }
+  }
+  // DORINFO1.DEF is node 1's file where other nodes' files lie beside it; alone
+  // it is the one a BBS writes into each node's own directory.
+  if (const auto first = find("DORINFO1.DEF"); first && (!given_node || candidates.size() == 1)) {
     choose_dorinfo(*first);
     return search;
   }
-  std::optional<int> chosen_node = node;
-  if (!chosen_node && search.door32_path) {
-    Door32Sys values;
-    if (ReadDoor32Sys(*search.door32_path, values) == DosError::Ok && values.Node > 0) chosen_node = values.Node;
-  }
-  if (chosen_node) {
-    for (const std::string& name : DorinfoNamesForNode(*chosen_node)) {
-      if (const auto path = find(name)) {
-        choose_dorinfo(*path);
-        return search;
-      }
-    }
-  }
-  std::vector<std::string> candidates;
-  for (const auto& [name, path] : entries) {
-    if (IsDorinfoName(name)) candidates.push_back(fs::path(path).filename().string());
-  }
   if (candidates.size() == 1) {
-    choose_dorinfo((fs::path(host_path) / candidates.front()).string());
+    choose_dorinfo(candidate_paths.front());
     return search;
   }
   if (search.door32_path) {

@@ -38,9 +38,12 @@ struct DropFileSearch {
 std::vector<std::string> DorinfoNamesForNode(int node);
 
 // `where` is a drop file or a directory (a DOS-style name, drive letters
-// mapped by `files`). In a directory: DORINFO1.DEF; else DORINFO<x>.DEF for
-// the node (`node`, else the node line of a DOOR32.SYS there); else the only
-// DORINFO<x>.DEF; else DOOR32.SYS.
+// mapped by `files`). In a directory: DORINFO<x>.DEF for the node (`node`,
+// else the node line of a DOOR32.SYS there), by the numbering of the BBS that
+// wrote it where DOOR32.SYS or the BBS's own files say which; a name other
+// numberings read as another node is refused when that is not known. Else
+// DORINFO1.DEF (with `node` given, only when it is the one DORINFO file);
+// else the only DORINFO<x>.DEF; else DOOR32.SYS.
 DropFileSearch FindDropFile(const Files& files, std::string_view where, std::optional<int> node);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The host FOSSIL driver: one line per port, chosen at start-up.
 #include "platform/host/host_fossil.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/host/line.h"
@@ -25,7 +26,8 @@ struct HostFossil::Impl {
   explicit Impl(WaitSet& wait_set) : waits(wait_set) {}
 
   struct Port {
-    std::unique_ptr<Line> line;  // null: no setting, or a malformed one
+    std::shared_ptr<Line> line;  // null: no setting, or an unusable one
+    std::string problem;         // why a setting gave no line
     bool noted = false;          // the sysop has been told why this port has no driver
     bool failed = false;         // the line could not be opened
     std::string output;          // transmitted, not yet written
@@ -54,9 +56,12 @@ struct HostFossil::Impl {
     if (!p.line) {
       if (!p.noted) {
         p.noted = true;
-        notes.push_back("quorva: no caller line for " + PortName(port) + ": " +
-                        (unset_hint.empty() ? std::string() : unset_hint + "; ") + "give --line=SPEC or set DOOR_" +
-                        PortName(port) + "=SPEC, SPEC being " + LineKindForms());
+        notes.push_back(!p.problem.empty()
+                            ? p.problem
+                            : "quorva: no caller line for " + PortName(port) + ": " +
+                                  (unset_hint.empty() ? std::string() : unset_hint + "; ") +
+                                  "give --line=SPEC or set DOOR_" + PortName(port) + "=SPEC, SPEC being " +
+                                  LineKindForms());
       }
       return nullptr;
     }
@@ -106,14 +111,17 @@ std::unique_ptr<HostFossil> HostFossil::WithSettings(const LineSettings& setting
   for (std::size_t port = 0; port < kPortCount; ++port) {
     const auto& setting = settings.ports[port];
     if (!setting) continue;
-    std::string error;
     auto& entry = fossil->impl_->ports[port];
-    entry.line = MakeLine(setting->value, error);
-    if (!entry.line) {
-      entry.noted = true;
-      fossil->impl_->notes.push_back("quorva: " + setting->source + "=\"" + setting->value + "\" is not usable: " +
-                                     error + "; the lines are " + LineKindForms() +
-                                     ", optionally with \",utf8\" or \",cp437\"");
+    entry.problem = setting->problem;
+    if (!entry.problem.empty()) continue;
+    entry.line = setting->line;
+    if (entry.line) continue;
+    // A setting made by hand rather than by start-up: made and checked here, once.
+    std::string why;
+    entry.line = MakeLine(setting->value, why);
+    if (!entry.line || !entry.line->CheckInherited(why)) {
+      entry.line.reset();
+      entry.problem = UnusableLineSetting(setting->source, setting->value, why);
     }
   }
   return fossil;
@@ -245,8 +253,12 @@ std::vector<std::string> HostFossil::TakeNotes() {
 }
 
 void HostFossil::RestoreAll() {
+  // Ports that share a setting share its line: each is put back once.
+  std::vector<const Line*> restored;
   for (auto& p : impl_->ports) {
-    if (p.line) p.line->Restore();
+    if (!p.line || std::find(restored.begin(), restored.end(), p.line.get()) != restored.end()) continue;
+    restored.push_back(p.line.get());
+    p.line->Restore();
   }
 }
 

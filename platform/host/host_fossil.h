@@ -17,12 +17,19 @@ namespace platform::host {
 class Line;  // one caller's connection: telnet, raw descriptor, stdio, serial, connection out
 
 inline constexpr std::size_t kFossilPortCount = 8;  // COM1 ... COM8
+// The exit code of a door whose caller's line could not be opened at all
+// (EX_UNAVAILABLE of sysexits.h): the BBS must not read it as a session that ran.
+inline constexpr int kCallerLineUnusable = 69;
 
 // One port's line as start-up chose it: a setting of the line kinds' table and
-// where it came from ("--line", "DOOR_COM2", "DOOR32.SYS").
+// where it came from ("--line", "DOOR_COM2", "DOOR32.SYS"). Start-up makes the
+// line once, unopened, and checks what it was handed; ports that share a
+// setting share its line. No line: `problem` says why, in one line.
 struct LineSetting {
   std::string value;
   std::string source;
+  std::shared_ptr<Line> line;
+  std::string problem;
 };
 
 struct LineSettings {
@@ -37,9 +44,10 @@ struct LineSettings {
 // a flush, a status or receive call, a delay, a full buffer and at exit.
 class HostFossil : public Fossil {
  public:
-  // Makes (but does not open) the lines of the settings; a malformed setting
-  // leaves its port without a driver and a note for the sysop. Open lines are
-  // watched in `waits`, which must outlive the driver.
+  // Takes the lines of the settings (making, unopened, any a setting lacks); a
+  // setting with a problem leaves its port without a driver, and the problem is
+  // the sysop's note once the kit asks for that port. Open lines are watched in
+  // `waits`, which must outlive the driver.
   static std::unique_ptr<HostFossil> WithSettings(const LineSettings& settings, WaitSet& waits);
   ~HostFossil() override;
 

@@ -8,6 +8,7 @@
 #include "platform/host/host_fossil.h"
 #include "platform/host/host_keyboard.h"
 #include "platform/host/host_probes.h"
+#include "platform/host/host_signals.h"
 #include "platform/host/host_state.h"
 #include "platform/host/screen_dump.h"
 #include "platform/host/terminal_console.h"
@@ -29,9 +30,16 @@ class LineTrackingFossil : public Fossil {
   }
   std::uint8_t Receive(std::uint16_t port) override { return driver_.Receive(port); }
   std::uint16_t Status(std::uint16_t port) override { return driver_.Status(port); }
+  // A session the kit opens on a line that could not be opened at all ends at
+  // once: the driver's note says why, and the BBS must not see a success. A
+  // hang-up while the line waited for its caller ends as any hang-up does.
   std::uint16_t Initialise(std::uint16_t port) override {
     const std::uint16_t answer = driver_.Initialise(port);
-    if (answer == kFossilSignature) open_ports_.insert(port);
+    if (answer == kFossilSignature) {
+      open_ports_.insert(port);
+    } else if (!HangupSignalled()) {
+      ExitProcess(kCallerLineUnusable);
+    }
     return answer;
   }
   void Deinitialise(std::uint16_t port) override {

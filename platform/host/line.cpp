@@ -231,6 +231,55 @@ void Line::WriteWire(std::string_view wire) {
   }
 }
 
+namespace {
+
+std::string TypeOf(int fd, const struct stat& status) {
+  if (S_ISSOCK(status.st_mode)) return "a socket";
+  if (S_ISREG(status.st_mode)) return "a regular file";
+  if (S_ISDIR(status.st_mode)) return "a directory";
+  if (S_ISFIFO(status.st_mode)) return "a pipe";
+  if (S_ISCHR(status.st_mode)) return ::isatty(fd) != 0 ? "a terminal" : "a device";
+  return "no socket";
+}
+
+}  // namespace
+
+bool CheckInheritedDescriptor(int fd, InheritedUse use, std::string& error) {
+  const std::string name = "descriptor " + std::to_string(fd);
+  const int flags = ::fcntl(fd, F_GETFL);
+  struct stat status {};
+  if (flags < 0 || ::fstat(fd, &status) != 0) {
+    error = name + " is not open: the BBS passed no such descriptor to the door";
+    return false;
+  }
+  const std::string type = TypeOf(fd, status);
+  if (S_ISSOCK(status.st_mode)) {
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0) {
+      error = name + " is a listening socket, not a caller's connection";
+      return false;
+    }
+    return true;
+  }
+  if (use == InheritedUse::Socket) {
+    error = name + " is " + type + ", not a socket";
+    return false;
+  }
+  const bool terminal = S_ISCHR(status.st_mode) && ::isatty(fd) != 0;
+  if (!terminal && !S_ISFIFO(status.st_mode)) {
+    error = name + " is " + type + ", not a socket, a terminal or a pipe";
+    return false;
+  }
+  if ((flags & O_ACCMODE) != O_RDWR) {
+    // One end of a pipe: writes to the read end fail, reads of the write end wait for ever.
+    error = name + " is " + type + " open only for " + ((flags & O_ACCMODE) == O_RDONLY ? "reading" : "writing") +
+            ": the door must both read and write it";
+    return false;
+  }
+  return true;
+}
+
 std::optional<int> ParseDescriptor(std::string_view text) {
   if (text.empty() || text.size() > 10) return std::nullopt;
   for (const char c : text) {

@@ -1,6 +1,7 @@
 // A caller's connection as the host FOSSIL driver sees it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,15 @@ class Line {
   // True when a lost carrier shows only when CarrierPresent asks the device (a
   // modem's DCD), not as a hang-up that wakes an idle wait.
   virtual bool CarrierOnlyByAsking() const { return false; }
+
+  // For a line on a descriptor the BBS hands down: that the descriptor is open
+  // and of the type the line's kind needs. Asked at start-up, before the door
+  // opens any descriptor of its own, so that a number that names none of the
+  // BBS's is seen as such. False with a one-line reason in `error`.
+  virtual bool CheckInherited(std::string& error) const {
+    (void)error;
+    return true;
+  }
 
   // What the driver's identification calls this line, e.g. "telnet socket 3".
   virtual std::string Describe() const = 0;
@@ -118,5 +128,12 @@ std::unique_ptr<Line> MakeLine(std::string_view setting, std::string& error);
 
 // The descriptor number in "FD" text: digits only, within int range.
 std::optional<int> ParseDescriptor(std::string_view text);
+
+// What a handed-down descriptor must be: a connected socket, or (raw) a
+// socket, a terminal or a pipe opened for both reading and writing.
+enum class InheritedUse : std::uint8_t { Socket, Raw };
+
+// Whether `fd` is open and fit for `use`; false with a one-line reason.
+bool CheckInheritedDescriptor(int fd, InheritedUse use, std::string& error);
 
 }  // namespace platform::host

@@ -13,6 +13,9 @@ class RawLine : public Line {
  public:
   explicit RawLine(int fd) : fd_(fd) {}
   std::string Describe() const override { return "raw descriptor " + std::to_string(fd_); }
+  bool CheckInherited(std::string& error) const override {
+    return CheckInheritedDescriptor(fd_, InheritedUse::Raw, error);
+  }
 
  protected:
   bool OpenDevice(std::string& error) override { return Adopt(fd_, fd_, error); }

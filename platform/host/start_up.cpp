@@ -83,12 +83,13 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
       parsed.node = node;
     } else {
       std::string why;
-      if (!MakeLine(*value, why)) {
-        error = "quorva: --line=" + *value + " is not usable: " + why + "; the lines are " + LineKindForms() +
-                ", optionally with \",utf8\" or \",cp437\"";
+      std::shared_ptr<Line> line = MakeLine(*value, why);
+      if (!line) {
+        error = UnusableLineSetting("--line", *value, why);
         return std::nullopt;
       }
       parsed.line = *value;
+      parsed.line_made = std::move(line);
     }
   }
   return parsed;
@@ -110,9 +111,10 @@ std::string UsageText() {
          "  --help           this text\n"
          "  --version        the door's version\n"
          "\n"
-         "In a directory the door takes DORINFO1.DEF; else DORINFO<x>.DEF for the node\n"
-         "(--node, or the node line of a DOOR32.SYS there); else the only DORINFO<x>.DEF;\n"
-         "else DOOR32.SYS. Names are matched in any case.\n"
+         "In a directory the door takes DORINFO<x>.DEF for the node (--node, or the node\n"
+         "line of a DOOR32.SYS there; past 9 only where the BBS that numbered it is\n"
+         "known); else DORINFO1.DEF; else the only DORINFO<x>.DEF; else DOOR32.SYS.\n"
+         "Names are matched in any case.\n"
          "\n"
          "The caller's line, first found first: --line; DOOR_COM<n> for the drop file's\n"
          "port COMn; the telnet socket of a DOOR32.SYS beside the drop file.\n"
@@ -135,17 +137,59 @@ std::string UsageText() {
          "  69     the caller's line could not be opened at all, said on stderr\n";
 }
 
+namespace {
+
+// A setting made into its line and checked, or its problem.
+LineSetting MadeSetting(std::string value, std::string source, std::shared_ptr<Line> made) {
+  LineSetting setting{std::move(value), std::move(source), std::move(made), {}};
+  std::string why;
+  if (!setting.line) setting.line = MakeLine(setting.value, why);
+  if (!setting.line || !setting.line->CheckInherited(why)) {
+    setting.line.reset();
+    setting.problem = UnusableLineSetting(setting.source, setting.value, why);
+  }
+  return setting;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// DOOR32.SYS's socket handle, as the BBS wrote it on line 2.
+LineSetting Door32Setting(const Door32Sys& door32) {
+  const std::string handle(Trimmed(door32.CommHandleText.View()));
+  LineSetting setting{"socket:" + handle + ",passive", "DOOR32.SYS", nullptr, {}};
+  std::string why;
+  if (!ParseDescriptor(handle)) {
+    why = "it is no descriptor number";
+  } else {
+    setting.line = MakeLine(setting.value, why);
+    if (setting.line && setting.line->CheckInherited(why)) return setting;
+    setting.line.reset();
+  }
+  setting.problem = "quorva: DOOR32.SYS's socket handle \"" + handle + "\" (line 2) is not usable: " + why +
+                    "; a BBS that runs the door on standard I/O writes a handle the door was not given: "
+                    "then give --line=stdio";
+  return setting;
+}
+
+}  // namespace
+
 LineSettings ChooseLines(const CommandLine& command_line, const std::optional<Door32Sys>& door32,
                          const EnvironmentLookup& environment) {
   LineSettings settings;
+  std::optional<LineSetting> given;
+  if (command_line.line) given = MadeSetting(*command_line.line, "--line", command_line.line_made);
   for (std::size_t port = 0; port < settings.ports.size(); ++port) {
     const std::string name = "DOOR_COM" + std::to_string(port + 1);
-    if (command_line.line) {
-      settings.ports[port] = LineSetting{*command_line.line, "--line"};
+    if (given) {
+      settings.ports[port] = given;
     } else if (const char* value = environment ? environment(name.c_str()) : nullptr) {
-      settings.ports[port] = LineSetting{value, name};
-    } else if (door32 && door32->Comm == Door32Sys::kTelnet) {
-      settings.ports[port] = LineSetting{"socket:" + std::to_string(door32->CommHandle) + ",passive", "DOOR32.SYS"};
+      settings.ports[port] = MadeSetting(value, name, nullptr);
+    } else if (port == 0 && door32 && door32->Comm == Door32Sys::kTelnet) {
+      settings.ports[port] = Door32Setting(*door32);
     }
   }
   if (door32 && door32->Comm == Door32Sys::kSerial) {

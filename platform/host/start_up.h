@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@ struct CommandLine {
   std::vector<std::string> arguments;
   std::optional<std::string> drop_file;  // --dropfile: a file, or a directory holding one
   std::optional<std::string> line;       // --line: the caller's line, checked against the line kinds
+  std::shared_ptr<Line> line_made;       // --line's line as the check made it, unopened
   std::optional<int> node;               // --node
   bool help = false;
   bool version = false;
@@ -43,8 +45,11 @@ std::string UsageText();
 // A variable of the environment, or null.
 using EnvironmentLookup = std::function<const char*(const char*)>;
 
-// Each port's line, first found first: --line; DOOR_COM<n>; a DOOR32.SYS's
-// telnet socket (negotiated by the BBS, so passive).
+// Each port's line, first found first: --line (one line, whichever port the
+// session opens); DOOR_COM<n>; for COM1, where a DOOR32.SYS session goes, its
+// telnet socket (negotiated by the BBS, so passive). Each setting is made and
+// checked once, here: a handed-down descriptor must be open and of its kind's
+// type now, before the door opens any of its own.
 LineSettings ChooseLines(const CommandLine& command_line, const std::optional<Door32Sys>& door32,
                          const EnvironmentLookup& environment);
 

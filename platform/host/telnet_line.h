@@ -30,6 +30,10 @@ class TelnetLine : public Line {
   ~TelnetLine() override;
   std::string Describe() const override;
   bool NegotiatesTelnet() const override { return !passive_; }
+  // An inherited socket must be one; a listener has nothing handed down.
+  bool CheckInherited(std::string& error) const override {
+    return listening_ || CheckInheritedDescriptor(fd_, InheritedUse::Socket, error);
+  }
 
  protected:
   bool OpenDevice(std::string& error) override;

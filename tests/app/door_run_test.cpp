@@ -121,6 +121,23 @@ TEST_F(DoorRunTest, EmptyListLocalSession) {
   EXPECT_EQ(log[4], std::string(79, '\xC4'));
 }
 
+TEST_F(DoorRunTest, ControlBytesInTheCallersNameReachTheLogAsQuestionMarks) {
+  // A window title for a sysop who follows the log: ESC ] 0 ; ... BEL.
+  WriteBbs({});
+  dir_.Write("BBS/DORINFO1.DEF", DropFile(0, 1, 60, "JA\x1b]0;X\x07NE", "D\x7fOE"));
+  PressKeysForPrompts(1);
+  EXPECT_EQ(RunMain({"BBS"}), 0);
+  const std::string bytes = dir_.Read("RA.LOG");
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    const bool line_end = bytes.compare(i, 2, "\r\n") == 0 || (i > 0 && bytes.compare(i - 1, 2, "\r\n") == 0);
+    EXPECT_TRUE(line_end || (byte >= 32 && byte != 127)) << "byte " << int{byte} << " at " << i;
+  }
+  const std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[1].substr(6), "> Quorvane Door Excuted by Ja?]0;X?ne D?oe");
+}
+
 TEST_F(DoorRunTest, TwelveRecordsMakeAFullPageAndAnEmptyOne) {
   WriteBbs(Callers(12));
   PressKeysForPrompts(2);

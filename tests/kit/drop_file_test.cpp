@@ -333,11 +333,21 @@ TEST_F(DropFileTest, ChosenFilesThatDoNotOpenLeaveTheDefaults) {
   for (const auto format : {platform::DropFileFormat::Door32, platform::DropFileFormat::Dorinfo}) {
     SCOPED_TRACE(static_cast<int>(format));
     DoorSession = {};
-    ReadChosenDropFile({(dir_.Path() / "gone" / "DOOR32.SYS").string(), format, false});
+    const std::string path = (dir_.Path() / "gone" / "DOOR32.SYS").string();
+    ReadChosenDropFile({path, format, false});
     EXPECT_EQ(DoorSession.DoorError, DoorError::FileNotOpened);
     EXPECT_EQ(DoorSession.BaudRate, 0);
     EXPECT_TRUE(DoorSession.UserName.Empty());
+    // Start-up found it, so its loss is the sysop's news, in one line.
+    const std::vector<std::string> notes = sim_.process.TakeNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].rfind(path + ": the drop file cannot be read", 0), 0u) << notes[0];
   }
+  // DORINFO1.DEF looked for by its DOS name and missing is no news: start-up has said so.
+  DoorSession = {};
+  ReadDropFile("");
+  EXPECT_EQ(DoorSession.DoorError, DoorError::FileNotOpened);
+  EXPECT_TRUE(sim_.process.TakeNotes().empty());
 }
 
 TEST_F(DropFileTest, ChosenDorinfoByAnyNameReadsAsDorinfo1) {

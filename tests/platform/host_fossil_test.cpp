@@ -225,6 +225,21 @@ TEST_F(HostFossilTest, NoSettingMeansNoDriverAndOneNote) {
   EXPECT_TRUE(fossil->TakeNotes().empty());
 }
 
+TEST_F(HostFossilTest, AnUnusableSettingIsToldOnceWhenItsPortIsOpened) {
+  Door32Sys door32;
+  door32.Comm = Door32Sys::kTelnet;
+  door32.CommHandleText = "abc";
+  CommandLine command_line;
+  auto fossil = HostFossil::WithSettings(ChooseLines(command_line, door32, ProcessEnvironment), *waits_);
+  EXPECT_TRUE(fossil->TakeNotes().empty()) << "nothing is said for a port nobody opens";
+  EXPECT_EQ(fossil->Initialise(kCom1), 0);
+  EXPECT_EQ(fossil->Initialise(kCom1), 0);
+  Transmit(*fossil, "x");
+  const auto notes = fossil->TakeNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("DOOR32.SYS's socket handle \"abc\""), std::string::npos) << notes[0];
+}
+
 TEST_F(HostFossilTest, OtherPortsAreNotMentioned) {
   auto fossil = OnSocketPair("raw");
   ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);

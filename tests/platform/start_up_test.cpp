@@ -1,6 +1,14 @@
 // The host's command-line options, the choice of the caller's line, and the drop-file search.
 #include "platform/host/start_up.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -116,52 +124,199 @@ TEST(CommandLineTest, UsageGivesEachExitCode) {
   }
 }
 
-TEST(ChooseLinesTest, OptionThenEnvironmentThenTheDropFilesSocket) {
+// A connected socket pair, closed at the end.
+class SocketPair {
+ public:
+  SocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0); }
+  ~SocketPair() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  int Door() const { return fds_[0]; }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+// "{fd}" in `text` becomes `fd`.
+std::string WithFd(std::string text, int fd) {
+  for (std::size_t at; (at = text.find("{fd}")) != std::string::npos;) text.replace(at, 4, std::to_string(fd));
+  return text;
+}
+
+TEST(ChooseLinesTest, OptionThenEnvironmentThenTheDropFilesSocketEachMadeOnce) {
+  const SocketPair pair;
+  const std::string fd = std::to_string(pair.Door());
   Door32Sys telnet;
   telnet.Comm = Door32Sys::kTelnet;
-  telnet.CommHandle = 7;
+  telnet.CommHandle = pair.Door();
+  telnet.CommHandleText = fd;
   Door32Sys serial = telnet;
   serial.Comm = Door32Sys::kSerial;
   Door32Sys local = telnet;
   local.Comm = Door32Sys::kLocal;
+  struct Setting {
+    std::string value;
+    std::string source;
+  };
   struct Case {
     const char* what;
     std::optional<std::string> option;
     std::map<std::string, std::string> environment;
     std::optional<Door32Sys> door32;
-    std::optional<LineSetting> com1;
-    std::optional<LineSetting> com2;
+    std::optional<Setting> com1;
+    std::optional<Setting> com2;
   };
   const Case kCases[] = {
-      {"option wins", "raw:5", {{"DOOR_COM1", "stdio"}}, telnet, LineSetting{"raw:5", "--line"},
-       LineSetting{"raw:5", "--line"}},
-      {"environment per port", {}, {{"DOOR_COM2", "stdio"}}, {}, {}, LineSetting{"stdio", "DOOR_COM2"}},
-      {"environment before the socket", {}, {{"DOOR_COM1", "raw:3"}}, telnet, LineSetting{"raw:3", "DOOR_COM1"},
-       LineSetting{"socket:7,passive", "DOOR32.SYS"}},
-      {"socket, passive", {}, {}, telnet, LineSetting{"socket:7,passive", "DOOR32.SYS"},
-       LineSetting{"socket:7,passive", "DOOR32.SYS"}},
+      {"option wins", "raw:{fd}", {{"DOOR_COM1", "stdio"}}, telnet, Setting{"raw:{fd}", "--line"},
+       Setting{"raw:{fd}", "--line"}},
+      {"environment per port", {}, {{"DOOR_COM2", "stdio"}}, {}, {}, Setting{"stdio", "DOOR_COM2"}},
+      {"environment before the socket", {}, {{"DOOR_COM1", "raw:{fd}"}}, telnet, Setting{"raw:{fd}", "DOOR_COM1"},
+       {}},
+      {"socket, passive, for COM1 only", {}, {}, telnet, Setting{"socket:{fd},passive", "DOOR32.SYS"}, {}},
       {"serial handle is no device", {}, {}, serial, {}, {}},
       {"local", {}, {}, local, {}, {}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     CommandLine command_line;
-    command_line.line = c.option;
+    if (c.option) command_line.line = WithFd(*c.option, pair.Door());
+    std::map<std::string, std::string> environment;
+    for (const auto& [name, value] : c.environment) environment[name] = WithFd(value, pair.Door());
     const auto lookup = [&](const char* name) -> const char* {
-      const auto found = c.environment.find(name);
-      return found == c.environment.end() ? nullptr : found->second.c_str();
+      const auto found = environment.find(name);
+      return found == environment.end() ? nullptr : found->second.c_str();
     };
     const LineSettings settings = ChooseLines(command_line, c.door32, lookup);
     for (const auto& [port, expected] : {std::pair{0, c.com1}, std::pair{1, c.com2}}) {
       const auto& got = settings.ports[static_cast<std::size_t>(port)];
       ASSERT_EQ(got.has_value(), expected.has_value()) << "COM" << port + 1;
       if (got) {
-        EXPECT_EQ(got->value, expected->value);
+        EXPECT_EQ(got->value, WithFd(expected->value, pair.Door()));
         EXPECT_EQ(got->source, expected->source);
+        EXPECT_TRUE(got->line) << got->problem;
       }
+    }
+    if (c.option) {
+      // One line for --line, whichever port the session opens.
+      for (const auto& port : settings.ports) EXPECT_EQ(port->line.get(), settings.ports[0]->line.get());
     }
     EXPECT_EQ(settings.unset_hint.find("--line=serial:DEVICE") != std::string::npos, c.door32 && c.door32->Comm == 1);
   }
+}
+
+TEST(ChooseLinesTest, TheOptionsLineIsTheOneItsCheckMade) {
+  const SocketPair pair;
+  std::string error;
+  const auto parsed = ParseCommandLine({"RA", "--line=raw:" + std::to_string(pair.Door())}, error);
+  ASSERT_TRUE(parsed) << error;
+  ASSERT_TRUE(parsed->line_made);
+  const LineSettings settings = ChooseLines(*parsed, std::nullopt, nullptr);
+  for (const auto& port : settings.ports) {
+    ASSERT_TRUE(port);
+    EXPECT_EQ(port->line, parsed->line_made);
+  }
+}
+
+TEST(ChooseLinesTest, ADoor32SysHandleThatIsNoSocketOfTheDoorsIsOneLineNamingIt) {
+  const testing_support::TempDir dir;
+  dir.Write("file", "not a caller");
+  const int file = ::open((dir.Path() / "file").c_str(), O_RDWR);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  const SocketPair pair;
+  struct Case {
+    std::string handle;   // DOOR32.SYS line 2
+    const char* reason;   // in the line; "" for a handle that serves
+  };
+  const Case kCases[] = {
+      {"abc", "no descriptor number"},
+      {"", "no descriptor number"},
+      {"3x", "no descriptor number"},
+      {"2147483648", "no descriptor number"},
+      {"-1", "no descriptor number"},
+      {"99", "not open"},
+      {std::to_string(file), "regular file, not a socket"},
+      {std::to_string(pipe_ends[0]), "pipe, not a socket"},
+      {std::to_string(pipe_ends[1]), "pipe, not a socket"},
+      {std::to_string(listener), "listening socket"},
+      {" " + std::to_string(pair.Door()) + " ", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("handle \"" + c.handle + "\"");
+    Door32Sys door32;
+    door32.Comm = Door32Sys::kTelnet;
+    door32.CommHandleText = c.handle;
+    const LineSettings settings = ChooseLines({}, door32, nullptr);
+    ASSERT_TRUE(settings.ports[0].has_value());
+    const LineSetting& setting = *settings.ports[0];
+    if (c.reason[0] == '\0') {
+      EXPECT_TRUE(setting.line);
+      EXPECT_EQ(setting.problem, "");
+      continue;
+    }
+    EXPECT_FALSE(setting.line);
+    EXPECT_NE(setting.problem.find(c.reason), std::string::npos) << setting.problem;
+    EXPECT_NE(setting.problem.find("\"" + c.handle + "\""), std::string::npos) << setting.problem;
+    EXPECT_NE(setting.problem.find("--line=stdio"), std::string::npos) << "the likely cause";
+    EXPECT_EQ(setting.problem.find('\n'), std::string::npos);
+    for (std::size_t port = 1; port < settings.ports.size(); ++port) EXPECT_FALSE(settings.ports[port]);
+  }
+  ::close(file);
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+  ::close(listener);
+}
+
+TEST(ChooseLinesTest, ARawDescriptorMustBeOneTheDoorCanReadAndWrite) {
+  const testing_support::TempDir dir;
+  dir.Write("file", "");
+  const std::string fifo = (dir.Path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int fifo_both = ::open(fifo.c_str(), O_RDWR);
+  const int file = ::open((dir.Path() / "file").c_str(), O_RDWR);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const SocketPair pair;
+  struct Case {
+    const char* what;
+    int fd;
+    const char* reason;  // "" for one that serves
+  };
+  const Case kCases[] = {
+      {"socket", pair.Door(), ""},
+      {"pty", slave, ""},
+      {"pipe open both ways", fifo_both, ""},
+      {"read end of a pipe", pipe_ends[0], "only for reading"},
+      {"write end of a pipe", pipe_ends[1], "only for writing"},
+      {"regular file", file, "regular file, not a socket, a terminal or a pipe"},
+      {"not open", 987, "not open"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string value = "raw:" + std::to_string(c.fd);
+    const auto lookup = [&](const char* name) -> const char* {
+      return std::string_view(name) == "DOOR_COM1" ? value.c_str() : nullptr;
+    };
+    const LineSettings settings = ChooseLines({}, std::nullopt, lookup);
+    ASSERT_TRUE(settings.ports[0].has_value());
+    if (c.reason[0] == '\0') {
+      EXPECT_TRUE(settings.ports[0]->line) << settings.ports[0]->problem;
+      continue;
+    }
+    EXPECT_FALSE(settings.ports[0]->line);
+    EXPECT_NE(settings.ports[0]->problem.find(c.reason), std::string::npos) << settings.ports[0]->problem;
+    EXPECT_NE(settings.ports[0]->problem.find("DOOR_COM1=\"" + value + "\""), std::string::npos);
+  }
+  for (const int fd : {fifo_both, file, pipe_ends[0], pipe_ends[1], master, slave}) ::close(fd);
 }
 
 TEST(DropFileSearchTest, NodeNamesAsTheBbsesWriteThem) {
@@ -186,6 +341,55 @@ TEST(DropFileSearchTest, NodeNamesAsTheBbsesWriteThem) {
   }
 }
 
+TEST(DropFileSearchTest, ANodeFileIsTakenOnlyWhereItsNumberingIsKnown) {
+  const std::vector<std::string> kNodeFiles = {"DORINFO1.DEF", "DORINFO2.DEF", "DORINFOA.DEF", "DORINFOB.DEF",
+                                               "DORINFO10.DEF"};
+  enum class Bbs { Unknown, SynchronetFiles, SynchronetDoor32, Enigma };
+  struct Case {
+    Bbs bbs;
+    std::optional<int> node;
+    std::string chosen;  // "" for a refusal
+  };
+  const Case kCases[] = {
+      {Bbs::Unknown, {}, "DORINFO1.DEF"},
+      {Bbs::Unknown, 1, "DORINFO1.DEF"},
+      {Bbs::Unknown, 2, "DORINFO2.DEF"},
+      {Bbs::Unknown, 10, ""},  // A is Synchronet's 10, 10 the decimal 10
+      {Bbs::Unknown, 11, ""},  // A is ENiGMA's 11, B Synchronet's
+      {Bbs::Unknown, 16, ""},  // 10 is Synchronet's 16
+      {Bbs::Unknown, 3, ""},
+      {Bbs::SynchronetFiles, 10, "DORINFOA.DEF"},
+      {Bbs::SynchronetFiles, 11, "DORINFOB.DEF"},
+      {Bbs::SynchronetFiles, 16, "DORINFO10.DEF"},
+      {Bbs::SynchronetFiles, 2, "DORINFO2.DEF"},
+      {Bbs::SynchronetDoor32, 11, "DORINFOB.DEF"},
+      {Bbs::Enigma, 11, "DORINFOA.DEF"},
+      {Bbs::Enigma, 12, "DORINFOB.DEF"},
+      {Bbs::Enigma, 10, ""},  // ENiGMA's 10 is DORINFO0.DEF, not here
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("BBS " + std::to_string(static_cast<int>(c.bbs)) + ", node " +
+                 (c.node ? std::to_string(*c.node) : std::string("none")));
+    testing_support::TempDir dir;
+    const std::string node_dir = "bbs/drop/node";
+    for (const std::string& name : kNodeFiles) dir.Write(node_dir + "/" + name, name + "\r\n");
+    if (c.bbs == Bbs::SynchronetFiles) dir.Write("bbs/ctrl/main.ini", "name=Test\n");
+    if (c.bbs == Bbs::Enigma) dir.Write("bbs/package.json", "{\n  \"name\": \"enigma-bbs\",\n}\n");
+    if (c.bbs == Bbs::SynchronetDoor32) {
+      dir.Write(node_dir + "/door32.sys", "0\n-1\n0\nSynchronet BBS for Linux  Version 3.22a\n1\nJ\nJ\n1\n1\n1\n11\n");
+    }
+    const DropFileSearch search = FindDropFile(Files(), (dir.Path() / node_dir).string(), c.node);
+    if (c.chosen.empty()) {
+      EXPECT_FALSE(search.found);
+      EXPECT_NE(search.refusal.find("--node"), std::string::npos) << search.refusal;
+      EXPECT_NE(search.refusal.find("DORINFO10.DEF"), std::string::npos) << "the files named: " << search.refusal;
+      continue;
+    }
+    ASSERT_TRUE(search.found) << search.refusal;
+    EXPECT_EQ(search.found->path, (dir.Path() / node_dir / c.chosen).string());
+  }
+}
+
 TEST(DropFileSearchTest, ChoosesAsASysopExpects) {
   const std::string kDoor32Node3 = "2\r\n5\r\n38400\r\nBBS\r\n1\r\nJohn\r\nJ\r\n10\r\n60\r\n1\r\n3\r\n";
   struct Case {
@@ -198,11 +402,13 @@ TEST(DropFileSearchTest, ChoosesAsASysopExpects) {
     bool door32_beside;
   };
   const Case kCases[] = {
-      {"DORINFO1.DEF first", {"DORINFO1.DEF", "DORINFO2.DEF", "DOOR32.SYS"}, 2, "DORINFO1.DEF",
+      {"the node's own before DORINFO1.DEF", {"DORINFO1.DEF", "DORINFO2.DEF", "DOOR32.SYS"}, 2, "DORINFO2.DEF",
        DropFileFormat::Dorinfo, false, true},
-      {"lower case, by node", {"dorinfo2.def", "dorinfo3.def"}, 3, "dorinfo3.def", DropFileFormat::Dorinfo, false,
+      {"DORINFO1.DEF with no node", {"DORINFO1.DEF", "DORINFO2.DEF"}, {}, "DORINFO1.DEF", DropFileFormat::Dorinfo,
+       false, false},
+      {"DORINFO1.DEF alone, for any node", {"dorinfo1.def"}, 5, "dorinfo1.def", DropFileFormat::Dorinfo, false,
        false},
-      {"ENiGMA's node 12", {"DORINFOb.DEF", "DORINFO2.DEF"}, 12, "DORINFOb.DEF", DropFileFormat::Dorinfo, false,
+      {"lower case, by node", {"dorinfo2.def", "dorinfo3.def"}, 3, "dorinfo3.def", DropFileFormat::Dorinfo, false,
        false},
       {"node from DOOR32.SYS", {"DORINFO2.DEF", "DORINFO3.DEF", "door32.sys"}, {}, "DORINFO3.DEF",
        DropFileFormat::Dorinfo, false, true},
