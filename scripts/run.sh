@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build -G Ninja
+cmake -S . -B build -G Ninja -DQUORVA_WERROR=ON
 cmake --build build
 cd build/sample
 exec ../quorva RA "$@"

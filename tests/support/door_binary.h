@@ -1,6 +1,9 @@
 // Test support: the built door binary and sample BBS.
 #pragma once
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,14 @@ inline std::filesystem::path BuildDir() {
 inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Presses a key on a door's standard-input pipe: true when it was written, or
+// when the door has ended since it was last looked at and closed its end (EPIPE;
+// the caller ignores SIGPIPE). Any other failure is a fault of the test.
+inline bool PressKey(int keys, char key = ' ') {
+  const ssize_t written = ::write(keys, &key, 1);
+  return written == 1 || (written < 0 && errno == EPIPE);
 }
 
 }  // namespace testing_support
