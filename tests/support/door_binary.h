@@ -18,6 +18,13 @@ inline std::filesystem::path BuildDir() {
   return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::current_path();
 }
 
+// The source tree, for the files the door is installed with: QUORVA_SOURCE_DIR
+// from the environment, else the tree the tests were built from.
+inline std::filesystem::path SourceDir() {
+  const char* dir = std::getenv("QUORVA_SOURCE_DIR");
+  return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(QUORVA_SOURCE_DIR);
+}
+
 inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
