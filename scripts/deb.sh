@@ -2,8 +2,8 @@
 # Builds the .deb as a distribution would and tries it as a sysop would:
 #   1. configures BUILD_DIR (default build-deb) with Debian's default flags
 #      (dpkg-buildflags) and build type None, as debhelper builds, builds it and
-#      runs its tests; checks that without the tests nothing of GoogleTest or
-#      Google Benchmark is looked for;
+#      runs its tests; builds it again without the tests, where nothing of
+#      GoogleTest or Google Benchmark may be looked for;
 #   2. packs it with cpack -G DEB and checks the package's files and Depends
 #      (every library the programs link, and nothing else);
 #   3. unpacks it into a scratch root (dpkg -x), writes a sample BBS with the
@@ -27,8 +27,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
 cmake -S . -B "$build/no-tests" -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=None -DQUORVA_TESTS=OFF \
+      -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DQUORVA_WERROR=ON \
       -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null ||
   fail "the build without tests still looks for GoogleTest or Google Benchmark"
+cmake --build "$build/no-tests" -j "$jobs" >/dev/null
 
 rm -f "$build"/quorva_*.deb
 packed=$(cd "$build" && cpack -G DEB 2>&1) || { echo "$packed" >&2; fail "cpack failed"; }
