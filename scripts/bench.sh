@@ -37,7 +37,7 @@ fi
 command -v python3 >/dev/null || { echo "bench.sh: python3 is needed to play the callers" >&2; exit 1; }
 
 if [[ ! -f $build_dir/CMakeCache.txt ]]; then
-  cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVA_WERROR=ON >/dev/null
 fi
 build() {
   local out

@@ -7,6 +7,9 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest
           libbenchmark-dev libtelnet-dev libsqlite3-dev nlohmann-json3-dev
           libinih-dev sqlite3 telnet tmux)
+# The .deb (scripts/deb.sh): Debian's build flags, cpack's dpkg-shlibdeps and
+# its file probe, and groff for the manual pages' check.
+packages+=(dpkg-dev file groff-base)
 if [[ ${1:-} == --fuzz ]]; then
   packages+=(clang libclang-rt-dev)
 fi

@@ -46,7 +46,7 @@ scripts/deps.sh
 
 build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DQUORVA_SANITIZE=ON -DQUORVA_FUZZ=ON -DQUORVA_BENCHMARKS=OFF >/dev/null
+      -DQUORVA_SANITIZE=ON -DQUORVA_FUZZ=ON -DQUORVA_BENCHMARKS=OFF -DQUORVA_WERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quorva_fuzz
 
 targets=("$@")

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build -G Ninja
+cmake -S . -B build -G Ninja -DQUORVA_WERROR=ON
 cmake --build build
 rm -rf build/run
 cp -r build/sample build/run

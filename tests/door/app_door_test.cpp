@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -127,7 +129,7 @@ DoorResult RunDoorBinary(const DoorRun& run) {
       break;
     }
     if (keys[1] >= 0 && run.key_every_ms > 0 && now - last_key > std::chrono::milliseconds(run.key_every_ms)) {
-      (void)::write(keys[1], " ", 1);
+      EXPECT_TRUE(testing_support::PressKey(keys[1])) << std::strerror(errno);
       last_key = now;
     }
     if (line[0] >= 0) {

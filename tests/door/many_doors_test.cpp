@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -115,7 +117,7 @@ TEST(ManyDoorsTest, DoorsSharingOneBbsAndOneLogEachWriteTheirFiveWholeLines) {
         --running;
         continue;
       }
-      (void)::write(door.keys, " ", 1);
+      EXPECT_TRUE(testing_support::PressKey(door.keys)) << std::strerror(errno);
     }
     if (std::chrono::steady_clock::now() - start > std::chrono::seconds(120)) {
       for (Door& door : doors) {

@@ -45,8 +45,9 @@ class NetDoorTest : public ::testing::Test {
       ::close(pair[1]);
       ::setenv("DOOR_COM1", (kind + ":" + std::to_string(kDoorFd)).c_str(), 1);
       if (::chdir(dir_.Path().c_str()) != 0) ::_exit(126);
-      ::freopen("/dev/null", "r", stdin);
-      ::freopen("/dev/null", "w", stdout);
+      if (::freopen("/dev/null", "r", stdin) == nullptr || ::freopen("/dev/null", "w", stdout) == nullptr) {
+        ::_exit(126);
+      }
       const std::string binary = (BuildDir() / "quorva").string();
       ::execl(binary.c_str(), binary.c_str(), "RA", static_cast<char*>(nullptr));
       ::_exit(127);

@@ -228,7 +228,7 @@ TEST(LinesTest, ListenerAcceptsOneLoopbackCaller) {
       const ssize_t count = ::read(fd, buffer, sizeof buffer);
       if (count > 0) opening.assign(buffer, static_cast<std::size_t>(count));
     }
-    ::write(fd, "k", 1);
+    EXPECT_EQ(::write(fd, "k", 1), 1) << "the caller's key";
     ::close(fd);
   });
   const std::uint16_t answer = fossil->Initialise(0);
