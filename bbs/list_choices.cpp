@@ -1,12 +1,12 @@
 // Hiding, collapsing and cutting the day's calls, and the options that ask for it.
 #include "bbs/list_choices.h"
 
-#include <array>
 #include <charconv>
 #include <cstddef>
 #include <unordered_map>
 
 #include "bbs/text.h"
+#include "platform/cp437.h"
 
 namespace bbs {
 
@@ -14,29 +14,7 @@ namespace {
 
 constexpr unsigned kMostRows = 65535;
 
-// CP437's capitals with a small letter of their own, each beside it; the
-// other accented small letters (â, à, ê, ...) have no capital in the code page.
-constexpr unsigned char kCapitalsAndSmall[][2] = {
-    {0x80, 0x87},  // Ç ç
-    {0x9A, 0x81},  // Ü ü
-    {0x90, 0x82},  // É é
-    {0x92, 0x91},  // Æ æ
-    {0x8F, 0x86},  // Å å
-    {0x8E, 0x84},  // Ä ä
-    {0x99, 0x94},  // Ö ö
-    {0xA5, 0xA4},  // Ñ ñ
-};
-
-// Every byte's small letter, A-Z and the capitals above; the rest map to themselves.
-constexpr std::array<char, 256> kSmallLetters = [] {
-  std::array<char, 256> table{};
-  for (unsigned code = 0; code < 256; ++code) table[code] = static_cast<char>(code);
-  for (unsigned code = 'A'; code <= 'Z'; ++code) table[code] = static_cast<char>(code - 'A' + 'a');
-  for (const auto& pair : kCapitalsAndSmall) table[pair[0]] = static_cast<char>(pair[1]);
-  return table;
-}();
-
-char SmallLetter(char byte) { return kSmallLetters[static_cast<unsigned char>(byte)]; }
+char SmallLetter(char byte) { return platform::Cp437ToLower(byte); }
 
 bool IsBlank(char byte) { return byte == ' ' || byte == '\t'; }
 

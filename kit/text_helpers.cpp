@@ -5,6 +5,8 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/cp437.h"
+
 namespace kit {
 namespace {
 
@@ -18,39 +20,8 @@ char LowerChar(char character) {
                                                 : character;
 }
 
-// Code page 437's letters that it has in both cases, small then capital: the
-// accented letters of callers' names (Ç Ü É Ä Å Æ Ö Ñ). The others (á, ÿ, ...)
-// have no capital there and keep their case.
-struct CasePair {
-  std::uint8_t small;
-  std::uint8_t capital;
-};
-constexpr CasePair kCp437CasePairs[] = {
-    {0x87, 0x80},  // ç Ç
-    {0x81, 0x9A},  // ü Ü
-    {0x82, 0x90},  // é É
-    {0x84, 0x8E},  // ä Ä
-    {0x86, 0x8F},  // å Å
-    {0x91, 0x92},  // æ Æ
-    {0x94, 0x99},  // ö Ö
-    {0xA4, 0xA5},  // ñ Ñ
-};
-
-char NameUpperChar(char character) {
-  const auto code = static_cast<std::uint8_t>(character);
-  for (const CasePair& pair : kCp437CasePairs) {
-    if (code == pair.small) return static_cast<char>(pair.capital);
-  }
-  return UpperChar(character);
-}
-
-char NameLowerChar(char character) {
-  const auto code = static_cast<std::uint8_t>(character);
-  for (const CasePair& pair : kCp437CasePairs) {
-    if (code == pair.capital) return static_cast<char>(pair.small);
-  }
-  return LowerChar(character);
-}
+char NameUpperChar(char character) { return platform::Cp437ToUpper(character); }
+char NameLowerChar(char character) { return platform::Cp437ToLower(character); }
 
 // Space and the ASCII punctuation, except the tilde: a letter after one of
 // these starts a new word of a name.

@@ -73,4 +73,49 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+namespace {
+
+// Each capital of code page 437 that has a small letter of its own, beside it.
+struct CasePair {
+  std::uint8_t capital;
+  std::uint8_t small;
+};
+constexpr CasePair kCasePairs[] = {
+    {0x80, 0x87},  // Ç ç
+    {0x9A, 0x81},  // Ü ü
+    {0x90, 0x82},  // É é
+    {0x8E, 0x84},  // Ä ä
+    {0x8F, 0x86},  // Å å
+    {0x92, 0x91},  // Æ æ
+    {0x99, 0x94},  // Ö ö
+    {0xA5, 0xA4},  // Ñ ñ
+};
+
+struct CaseTables {
+  std::array<char, 256> lower{};
+  std::array<char, 256> upper{};
+};
+
+constexpr CaseTables kCaseTables = [] {
+  CaseTables tables;
+  for (unsigned code = 0; code < 256; ++code) {
+    tables.lower[code] = static_cast<char>(code);
+    tables.upper[code] = static_cast<char>(code);
+  }
+  for (unsigned code = 'A'; code <= 'Z'; ++code) {
+    tables.lower[code] = static_cast<char>(code - 'A' + 'a');
+    tables.upper[code - 'A' + 'a'] = static_cast<char>(code);
+  }
+  for (const CasePair& pair : kCasePairs) {
+    tables.lower[pair.capital] = static_cast<char>(pair.small);
+    tables.upper[pair.small] = static_cast<char>(pair.capital);
+  }
+  return tables;
+}();
+
+}  // namespace
+
+char Cp437ToLower(char byte) { return kCaseTables.lower[static_cast<unsigned char>(byte)]; }
+char Cp437ToUpper(char byte) { return kCaseTables.upper[static_cast<unsigned char>(byte)]; }
+
 }  // namespace platform
