@@ -1,0 +1,347 @@
+// ENiGMA½: SQLite read-only, the HJSON board name by hand, hashids for the node.
+#include "bbs/enigma_store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "bbs/hashids.h"
+#include "bbs/local_time.h"
+#include "bbs/store_files.h"
+#include "bbs/text.h"
+
+namespace bbs {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::size_t kLargestConfig = 4 << 20;
+// What ENiGMA itself waits for a locked database.
+constexpr int kBusyTimeoutMilliseconds = 5000;
+// JavaScript's view of the salt: ½ is the one character 189.
+constexpr std::string_view kSessionSalt = "ENiGMA\xBD" "ClientSession";
+
+std::string Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// "YYYY-MM-DDTHH:mm:ss.SSS+hh:mm" (or "Z") to Unix seconds.
+std::optional<std::int64_t> ParseTimestamp(std::string_view text) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  int consumed = 0;
+  const std::string copy(text.substr(0, 64));
+  if (std::sscanf(copy.c_str(), "%4d-%2d-%2d%*1[T ]%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second,
+                  &consumed) != 6) {
+    return std::nullopt;
+  }
+  std::string_view rest = std::string_view(copy).substr(static_cast<std::size_t>(consumed));
+  if (!rest.empty() && rest[0] == '.') {
+    rest.remove_prefix(1);
+    while (!rest.empty() && std::isdigit(static_cast<unsigned char>(rest[0]))) rest.remove_prefix(1);
+  }
+  std::int64_t offset = 0;
+  if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+    int offset_hours = 0, offset_minutes = 0;
+    if (std::sscanf(std::string(rest.substr(1)).c_str(), "%2d:%2d", &offset_hours, &offset_minutes) != 2) {
+      return std::nullopt;
+    }
+    offset = (offset_hours * 3600 + offset_minutes * 60) * (rest[0] == '-' ? -1 : 1);
+  }
+  std::tm parts{};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_sec = second;
+  return static_cast<std::int64_t>(timegm(&parts)) - offset;
+}
+
+// One read-only connection; every statement stepped through it waits while locked.
+class Database {
+ public:
+  Database(const std::string& path, std::string& error) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      error = path + ": " + (db_ ? sqlite3_errmsg(db_) : "cannot open");
+      return;
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds);
+  }
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database() { sqlite3_close(db_); }
+  sqlite3* Handle() const { return db_; }
+  bool Open() const { return db_ != nullptr && ok_; }
+  void Fail() { ok_ = false; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  bool ok_ = true;
+};
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) {
+    if (db != nullptr) sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr);
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() { sqlite3_finalize(statement_); }
+  bool Ready() const { return statement_ != nullptr; }
+  void Bind(int at, std::int64_t value) { sqlite3_bind_int64(statement_, at, value); }
+  // SQLITE_ROW, SQLITE_DONE or an error.
+  int Step() { return statement_ ? sqlite3_step(statement_) : SQLITE_ERROR; }
+  void Reset() { sqlite3_reset(statement_); }
+  std::string Column(int at) const {
+    const auto* text = sqlite3_column_text(statement_, at);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement_, at))) : std::string();
+  }
+  std::int64_t Integer(int at) const { return sqlite3_column_int64(statement_, at); }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+struct User {
+  std::string handle;
+  std::string real_name;
+  std::string location;
+  std::optional<std::int64_t> login_count;
+};
+
+struct LogOn {
+  std::int64_t user_id = 0;
+  std::string session_id;
+  std::int64_t time = 0;
+};
+
+class EnigmaStore : public Store {
+ public:
+  explicit EnigmaStore(const StoreContext& context) : note_(context.note) {
+    std::string config;
+    const std::string config_path =
+        FindAnyCase(context.root, "config/config.hjson").value_or(context.root + "/config/config.hjson");
+    if (ReadWholeFile(config_path, kLargestConfig, config) == FileRead::Read) {
+      if (const auto name = HjsonBoardName(config)) board_ = Utf8ToCp437(*name);
+    }
+
+    std::string error;
+    Database users(FindAnyCase(context.root, "db/user.sqlite3").value_or(context.root + "/db/user.sqlite3"), error);
+    if (!error.empty()) {
+      Say(error + "; no callers listed");
+      return;
+    }
+    if (const auto sysop = ReadUser(users, 1)) {
+      sysop_ = Utf8ToCp437(sysop->real_name.empty() ? sysop->handle : sysop->real_name);
+    }
+    Database system(FindAnyCase(context.root, "db/system.sqlite3").value_or(context.root + "/db/system.sqlite3"),
+                    error);
+    if (!error.empty()) {
+      Say(error + "; no callers listed");
+      return;
+    }
+
+    std::vector<LogOn> log_ons;
+    std::map<std::string, std::string> log_offs;
+    if (!ReadToday(system, context.now, log_ons, log_offs)) {
+      Say("db/system.sqlite3 could not be read (" + std::string(sqlite3_errmsg(system.Handle())) +
+          "); no callers listed");
+      return;
+    }
+    std::map<std::int64_t, std::optional<User>> seen;
+    std::map<std::int64_t, std::int64_t> later_calls;  // of each user, after the one at hand
+    for (auto log_on = log_ons.rbegin(); log_on != log_ons.rend(); ++log_on) {
+      auto [at, fresh] = seen.try_emplace(log_on->user_id);
+      if (fresh) at->second = ReadUser(users, log_on->user_id);
+      const std::optional<User>& user = at->second;
+      Call call;
+      if (user) {
+        call.Handle = Utf8ToCp437(user->handle);
+        call.Name = Utf8ToCp437(user->real_name.empty() ? user->handle : user->real_name);
+        call.Location = Utf8ToCp437(user->location);
+        if (user->login_count) {
+          const std::int64_t times = *user->login_count - later_calls[log_on->user_id];
+          if (times >= 1 && times <= INT32_MAX) {
+            call.Times = static_cast<std::int32_t>(times);
+            call.FirstCall = times == 1;
+          }
+        }
+      }
+      ++later_calls[log_on->user_id];
+      call.Node = EnigmaSessionNode(log_on->session_id);
+      call.LogOn = ClockText(ToLocal(log_on->time));
+      if (const auto off = log_offs.find(log_on->session_id); off != log_offs.end()) {
+        if (const auto time = ParseTimestamp(off->second)) call.LogOff = ClockText(ToLocal(*time));
+      } else {
+        call.Online = true;
+      }
+      calls_.push_front(call);
+    }
+  }
+
+  Text BoardName() const override { return board_; }
+  Text SysopName() const override { return sysop_; }
+  std::optional<Call> NextCall() override {
+    if (calls_.empty()) return std::nullopt;
+    Call call = calls_.front();
+    calls_.pop_front();
+    return call;
+  }
+
+ private:
+  void Say(const std::string& line) const {
+    if (note_) note_("quorva: " + line);
+  }
+
+  static std::optional<User> ReadUser(Database& users, std::int64_t id) {
+    Statement name(users.Handle(), "SELECT user_name FROM user WHERE id = ?");
+    if (!name.Ready()) return std::nullopt;
+    name.Bind(1, id);
+    if (name.Step() != SQLITE_ROW) return std::nullopt;
+    User user;
+    user.handle = name.Column(0);
+    // Only these properties: the table also holds e-mail, passwords and addresses.
+    Statement properties(users.Handle(),
+                         "SELECT prop_name, prop_value FROM user_property WHERE user_id = ? AND prop_name IN "
+                         "('real_name', 'location', 'login_count')");
+    if (!properties.Ready()) return user;
+    properties.Bind(1, id);
+    while (properties.Step() == SQLITE_ROW) {
+      const std::string property = properties.Column(0);
+      const std::string value = properties.Column(1);
+      if (property == "real_name") {
+        user.real_name = value;
+      } else if (property == "location") {
+        user.location = value;
+      } else {
+        char* end = nullptr;
+        const long long count = std::strtoll(value.c_str(), &end, 10);
+        if (end != value.c_str() && *end == '\0') user.login_count = count;
+      }
+    }
+    return user;
+  }
+
+  // Newest first, stopping at the first row before today: the tables are in
+  // the order the BBS wrote them, so only today's rows are read.
+  static bool ReadToday(Database& system, std::int64_t now, std::vector<LogOn>& log_ons,
+                        std::map<std::string, std::string>& log_offs) {
+    Statement logins(system.Handle(),
+                     "SELECT timestamp, log_value FROM system_event_log WHERE log_name = 'user_login_history' "
+                     "ORDER BY id DESC");
+    if (!logins.Ready()) return false;
+    int step = 0;
+    while ((step = logins.Step()) == SQLITE_ROW) {
+      const auto time = ParseTimestamp(logins.Column(0));
+      if (!time) continue;
+      if (!SameLocalDay(*time, now)) {
+        if (*time < now) break;
+        continue;
+      }
+      LogOn log_on;
+      log_on.time = *time;
+      const std::string value = logins.Column(1);
+      const Json parsed = Json::parse(value, nullptr, false);
+      if (parsed.is_object()) {
+        if (const auto id = parsed.find("userId"); id != parsed.end() && id->is_number_integer()) {
+          log_on.user_id = id->get<std::int64_t>();
+        }
+        if (const auto session = parsed.find("sessionId"); session != parsed.end() && session->is_string()) {
+          log_on.session_id = session->get<std::string>();
+        }
+      } else if (parsed.is_number_integer()) {
+        log_on.user_id = parsed.get<std::int64_t>();
+      } else {
+        continue;
+      }
+      log_ons.push_back(log_on);
+    }
+    if (step != SQLITE_DONE && step != SQLITE_ROW) return false;
+    std::reverse(log_ons.begin(), log_ons.end());
+
+    Statement logoffs(system.Handle(),
+                      "SELECT session_id, timestamp FROM user_event_log WHERE log_name = 'logoff' ORDER BY id DESC");
+    if (!logoffs.Ready()) return false;
+    while ((step = logoffs.Step()) == SQLITE_ROW) {
+      const std::string timestamp = logoffs.Column(1);
+      const auto time = ParseTimestamp(timestamp);
+      if (!time) continue;
+      if (!SameLocalDay(*time, now) && *time < now) break;
+      log_offs.try_emplace(logoffs.Column(0), timestamp);
+    }
+    return step == SQLITE_DONE || step == SQLITE_ROW;
+  }
+
+  std::function<void(std::string)> note_;
+  Text board_;
+  Text sysop_;
+  std::deque<Call> calls_;
+};
+
+}  // namespace
+
+bool LooksLikeEnigma(const std::string& root) {
+  const auto package = FindAnyCase(root, "package.json");
+  if (!package || !FindAnyCase(root, "config/config.hjson") || !FindAnyCase(root, "db")) return false;
+  std::string text;
+  if (ReadWholeFile(*package, 1 << 20, text) != FileRead::Read) return false;
+  const Json parsed = Json::parse(text, nullptr, false);
+  if (!parsed.is_object()) return false;
+  const auto name = parsed.find("name");
+  return name != parsed.end() && name->is_string() && name->get<std::string>() == "enigma-bbs";
+}
+
+std::optional<std::uint16_t> EnigmaSessionNode(std::string_view session_id) {
+  static const Hashids hashids(kSessionSalt);
+  const auto numbers = hashids.Decode(session_id);
+  if (!numbers || numbers->empty() || (*numbers)[0] > 0xFFFF) return std::nullopt;
+  return static_cast<std::uint16_t>((*numbers)[0]);
+}
+
+std::optional<std::string> HjsonBoardName(std::string_view hjson) {
+  std::size_t begin = 0;
+  while (begin < hjson.size()) {
+    std::size_t end = hjson.find('\n', begin);
+    if (end == std::string_view::npos) end = hjson.size();
+    std::string line = Trim(hjson.substr(begin, end - begin));
+    begin = end + 1;
+    std::string_view rest = line;
+    if (rest.starts_with("\"boardName\"")) {
+      rest.remove_prefix(11);
+    } else if (rest.starts_with("boardName")) {
+      rest.remove_prefix(9);
+    } else {
+      continue;
+    }
+    const std::string after = Trim(rest);
+    if (after.empty() || after[0] != ':') continue;
+    const std::string value = Trim(std::string_view(after).substr(1));
+    if (!value.empty() && value[0] == '"') {
+      // A JSON string: the parser takes the quoted part and its escapes.
+      std::size_t close = 1;
+      while (close < value.size() && value[close] != '"') close += value[close] == '\\' ? 2 : 1;
+      const Json parsed = Json::parse(value.substr(0, close + 1), nullptr, false);
+      if (parsed.is_string()) return parsed.get<std::string>();
+      continue;
+    }
+    if (!value.empty() && value[0] == '\'') {
+      const auto close = value.find('\'', 1);
+      return value.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    }
+    return value;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<Store> OpenEnigmaStore(const StoreContext& context) { return std::make_unique<EnigmaStore>(context); }
+
+}  // namespace bbs
