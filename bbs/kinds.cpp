@@ -29,6 +29,8 @@ const Kind* FindKind(std::string_view name) {
   return nullptr;
 }
 
+const Kind& DefaultKind() { return kKinds.back(); }
+
 const Kind& DetectKind(const std::string& root) {
   for (const Kind& kind : kKinds) {
     if (kind.Recognises(root)) return kind;

@@ -28,6 +28,9 @@ std::span<const Kind> Kinds();
 // The row named `name` (as --bbs gives it), or null.
 const Kind* FindKind(std::string_view name);
 
+// RemoteAccess: what a directory matching no fingerprint is read as.
+const Kind& DefaultKind();
+
 // The first kind whose fingerprint the host directory `root` holds; RemoteAccess
 // for a directory matching none, or one that does not exist.
 const Kind& DetectKind(const std::string& root);
