@@ -156,12 +156,13 @@ void WriteCallerRow(const bbs::Call& call) {
 
   kit::MoveCursor(23, row);
   kit::SetColour(13);
-  if (call.Node) Say(NodeText(*call.Node));
+  // A cell the store lacks is blanked, so a long name under it does not show through.
+  Say(call.Node ? NodeText(*call.Node) : RepeatText(" ", 6));
 
   kit::SetColour(5);
   kit::MoveCursor(29, row);
   if (!call.Rate) {
-    Say(VisibleText(call.Connection));
+    Say(PadTo(VisibleText(call.Connection), 10));
   } else if (*call.Rate == 0) {
     ColourSay(9, "L");
     ColourSay(11, "o");
