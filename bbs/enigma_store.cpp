@@ -8,6 +8,7 @@
 #include <ctime>
 #include <deque>
 #include <map>
+#include <unordered_map>
 #include <nlohmann/json.hpp>
 
 #include "bbs/hashids.h"
@@ -124,6 +125,16 @@ struct LogOn {
   std::int64_t time = 0;
 };
 
+// Local midnight of the day `now` falls on, and of the day after.
+std::pair<std::int64_t, std::int64_t> LocalDay(std::int64_t now) {
+  LocalTime day = ToLocal(now);
+  day.hour = day.minute = day.second = 0;
+  const std::int64_t midnight = FromLocal(day);
+  day = ToLocal(midnight + 36 * 3600);  // a day of 23 or 25 hours still lands on the next
+  day.hour = day.minute = day.second = 0;
+  return {midnight, FromLocal(day)};
+}
+
 class EnigmaStore : public Store {
  public:
   explicit EnigmaStore(const StoreContext& context) : note_(context.note) {
@@ -135,12 +146,19 @@ class EnigmaStore : public Store {
     }
 
     std::string error;
-    Database users(FindAnyCase(context.root, "db/user.sqlite3").value_or(context.root + "/db/user.sqlite3"), error);
+    users_ = std::make_unique<Database>(
+        FindAnyCase(context.root, "db/user.sqlite3").value_or(context.root + "/db/user.sqlite3"), error);
     if (!error.empty()) {
       Say(error + "; no callers listed");
       return;
     }
-    if (const auto sysop = ReadUser(users, 1)) {
+    user_name_ = std::make_unique<Statement>(users_->Handle(), "SELECT user_name FROM user WHERE id = ?");
+    // Only these properties: the table also holds e-mail, passwords and addresses.
+    user_properties_ = std::make_unique<Statement>(
+        users_->Handle(),
+        "SELECT prop_name, prop_value FROM user_property WHERE user_id = ? AND prop_name IN "
+        "('real_name', 'location', 'login_count')");
+    if (const auto sysop = ReadUser(1)) {
       sysop_ = Utf8ToCp437(sysop->real_name.empty() ? sysop->handle : sysop->real_name);
     }
     Database system(FindAnyCase(context.root, "db/system.sqlite3").value_or(context.root + "/db/system.sqlite3"),
@@ -149,51 +167,47 @@ class EnigmaStore : public Store {
       Say(error + "; no callers listed");
       return;
     }
-
-    std::vector<LogOn> log_ons;
-    std::map<std::string, std::string> log_offs;
-    if (!ReadToday(system, context.now, log_ons, log_offs)) {
+    if (!ReadToday(system, LocalDay(context.now))) {
       Say("db/system.sqlite3 could not be read (" + std::string(sqlite3_errmsg(system.Handle())) +
           "); no callers listed");
+      log_ons_.clear();
       return;
     }
-    std::map<std::int64_t, std::optional<User>> seen;
-    std::map<std::int64_t, std::int64_t> later_calls;  // of each user, after the one at hand
-    for (auto log_on = log_ons.rbegin(); log_on != log_ons.rend(); ++log_on) {
-      auto [at, fresh] = seen.try_emplace(log_on->user_id);
-      if (fresh) at->second = ReadUser(users, log_on->user_id);
-      const std::optional<User>& user = at->second;
-      Call call;
-      if (user) {
-        call.Handle = Utf8ToCp437(user->handle);
-        call.Name = Utf8ToCp437(user->real_name.empty() ? user->handle : user->real_name);
-        call.Location = Utf8ToCp437(user->location);
-        if (user->login_count) {
-          const std::int64_t times = *user->login_count - later_calls[log_on->user_id];
-          if (times >= 1 && times <= INT32_MAX) {
-            call.Times = static_cast<std::int32_t>(times);
-            call.FirstCall = times == 1;
-          }
-        }
-      }
-      ++later_calls[log_on->user_id];
-      call.Node = EnigmaSessionNode(log_on->session_id);
-      call.LogOn = ClockText(ToLocal(log_on->time));
-      if (const auto off = log_offs.find(log_on->session_id); off != log_offs.end()) {
-        if (const auto time = ParseTimestamp(off->second)) call.LogOff = ClockText(ToLocal(*time));
-      } else {
-        call.Online = true;
-      }
-      calls_.push_front(call);
-    }
+    for (const LogOn& log_on : log_ons_) ++calls_to_come_[log_on.user_id];
   }
 
   Text BoardName() const override { return board_; }
   Text SysopName() const override { return sysop_; }
+
+  // Built as the pages ask, so that a day of many calls costs the first page little.
   std::optional<Call> NextCall() override {
-    if (calls_.empty()) return std::nullopt;
-    Call call = calls_.front();
-    calls_.pop_front();
+    if (next_ >= log_ons_.size()) return std::nullopt;
+    const LogOn& log_on = log_ons_[next_++];
+    auto [at, fresh] = users_seen_.try_emplace(log_on.user_id);
+    if (fresh) at->second = ReadUser(log_on.user_id);
+    const std::optional<User>& user = at->second;
+    // login_count is the count now: this call's is that less the user's calls after it today.
+    const std::int64_t later_calls = --calls_to_come_[log_on.user_id];
+    Call call;
+    if (user) {
+      call.Handle = Utf8ToCp437(user->handle);
+      call.Name = Utf8ToCp437(user->real_name.empty() ? user->handle : user->real_name);
+      call.Location = Utf8ToCp437(user->location);
+      if (user->login_count) {
+        const std::int64_t times = *user->login_count - later_calls;
+        if (times >= 1 && times <= INT32_MAX) {
+          call.Times = static_cast<std::int32_t>(times);
+          call.FirstCall = times == 1;
+        }
+      }
+    }
+    call.Node = EnigmaSessionNode(log_on.session_id);
+    call.LogOn = ClockText(ToLocal(log_on.time));
+    if (const auto off = log_offs_.find(log_on.session_id); off != log_offs_.end()) {
+      call.LogOff = ClockText(ToLocal(off->second));
+    } else {
+      call.Online = true;
+    }
     return call;
   }
 
@@ -202,22 +216,19 @@ class EnigmaStore : public Store {
     if (note_) note_("quorva: " + line);
   }
 
-  static std::optional<User> ReadUser(Database& users, std::int64_t id) {
-    Statement name(users.Handle(), "SELECT user_name FROM user WHERE id = ?");
-    if (!name.Ready()) return std::nullopt;
-    name.Bind(1, id);
-    if (name.Step() != SQLITE_ROW) return std::nullopt;
+  std::optional<User> ReadUser(std::int64_t id) {
+    if (!user_name_ || !user_name_->Ready()) return std::nullopt;
+    user_name_->Reset();
+    user_name_->Bind(1, id);
+    if (user_name_->Step() != SQLITE_ROW) return std::nullopt;
     User user;
-    user.handle = name.Column(0);
-    // Only these properties: the table also holds e-mail, passwords and addresses.
-    Statement properties(users.Handle(),
-                         "SELECT prop_name, prop_value FROM user_property WHERE user_id = ? AND prop_name IN "
-                         "('real_name', 'location', 'login_count')");
-    if (!properties.Ready()) return user;
-    properties.Bind(1, id);
-    while (properties.Step() == SQLITE_ROW) {
-      const std::string property = properties.Column(0);
-      const std::string value = properties.Column(1);
+    user.handle = user_name_->Column(0);
+    if (!user_properties_->Ready()) return user;
+    user_properties_->Reset();
+    user_properties_->Bind(1, id);
+    while (user_properties_->Step() == SQLITE_ROW) {
+      const std::string property = user_properties_->Column(0);
+      const std::string value = user_properties_->Column(1);
       if (property == "real_name") {
         user.real_name = value;
       } else if (property == "location") {
@@ -233,8 +244,8 @@ class EnigmaStore : public Store {
 
   // Newest first, stopping at the first row before today: the tables are in
   // the order the BBS wrote them, so only today's rows are read.
-  static bool ReadToday(Database& system, std::int64_t now, std::vector<LogOn>& log_ons,
-                        std::map<std::string, std::string>& log_offs) {
+  bool ReadToday(Database& system, std::pair<std::int64_t, std::int64_t> day) {
+    const auto [midnight, next_midnight] = day;
     Statement logins(system.Handle(),
                      "SELECT timestamp, log_value FROM system_event_log WHERE log_name = 'user_login_history' "
                      "ORDER BY id DESC");
@@ -242,15 +253,11 @@ class EnigmaStore : public Store {
     int step = 0;
     while ((step = logins.Step()) == SQLITE_ROW) {
       const auto time = ParseTimestamp(logins.Column(0));
-      if (!time) continue;
-      if (!SameLocalDay(*time, now)) {
-        if (*time < now) break;
-        continue;
-      }
+      if (!time || *time >= next_midnight) continue;
+      if (*time < midnight) break;
       LogOn log_on;
       log_on.time = *time;
-      const std::string value = logins.Column(1);
-      const Json parsed = Json::parse(value, nullptr, false);
+      const Json parsed = Json::parse(logins.Column(1), nullptr, false);
       if (parsed.is_object()) {
         if (const auto id = parsed.find("userId"); id != parsed.end() && id->is_number_integer()) {
           log_on.user_id = id->get<std::int64_t>();
@@ -263,20 +270,20 @@ class EnigmaStore : public Store {
       } else {
         continue;
       }
-      log_ons.push_back(log_on);
+      log_ons_.push_back(std::move(log_on));
     }
+    // A row, where the loop stopped at the day before.
     if (step != SQLITE_DONE && step != SQLITE_ROW) return false;
-    std::reverse(log_ons.begin(), log_ons.end());
+    std::reverse(log_ons_.begin(), log_ons_.end());
 
     Statement logoffs(system.Handle(),
                       "SELECT session_id, timestamp FROM user_event_log WHERE log_name = 'logoff' ORDER BY id DESC");
     if (!logoffs.Ready()) return false;
     while ((step = logoffs.Step()) == SQLITE_ROW) {
-      const std::string timestamp = logoffs.Column(1);
-      const auto time = ParseTimestamp(timestamp);
-      if (!time) continue;
-      if (!SameLocalDay(*time, now) && *time < now) break;
-      log_offs.try_emplace(logoffs.Column(0), timestamp);
+      const auto time = ParseTimestamp(logoffs.Column(1));
+      if (!time || *time >= next_midnight) continue;
+      if (*time < midnight) break;
+      log_offs_.try_emplace(logoffs.Column(0), *time);
     }
     return step == SQLITE_DONE || step == SQLITE_ROW;
   }
@@ -284,7 +291,14 @@ class EnigmaStore : public Store {
   std::function<void(std::string)> note_;
   Text board_;
   Text sysop_;
-  std::deque<Call> calls_;
+  std::unique_ptr<Database> users_;
+  std::unique_ptr<Statement> user_name_;
+  std::unique_ptr<Statement> user_properties_;
+  std::vector<LogOn> log_ons_;  // today's, oldest first
+  std::size_t next_ = 0;
+  std::unordered_map<std::string, std::int64_t> log_offs_;  // session id -> log-off time
+  std::unordered_map<std::int64_t, std::int64_t> calls_to_come_;  // per user, of today's not yet listed
+  std::unordered_map<std::int64_t, std::optional<User>> users_seen_;
 };
 
 }  // namespace

@@ -160,6 +160,8 @@ inline void WriteEnigma(const TempDir& dir, const std::string& root, const std::
       "CREATE TABLE IF NOT EXISTS user_event_log (id INTEGER PRIMARY KEY, timestamp DATETIME NOT NULL,"
       " user_id INTEGER NOT NULL, session_id VARCHAR NOT NULL, log_name VARCHAR NOT NULL, log_value VARCHAR NOT NULL,"
       " UNIQUE(timestamp, user_id, session_id, log_name));");
+  Sql(users, "BEGIN;");
+  Sql(system, "BEGIN;");
   std::map<std::string, int> user_ids;
   std::map<int, std::int32_t> counts;
   for (const FixtureCall& call : calls) {
@@ -194,6 +196,8 @@ inline void WriteEnigma(const TempDir& dir, const std::string& root, const std::
     Sql(users, "INSERT INTO user_property VALUES (" + std::to_string(id) + ", 'login_count', '" +
                    std::to_string(count) + "');");
   }
+  Sql(users, "COMMIT;");
+  Sql(system, "COMMIT;");
   sqlite3_close(users);
   sqlite3_close(system);
 }
