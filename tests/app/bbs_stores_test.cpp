@@ -187,5 +187,41 @@ TEST_F(BbsStoresTest, EachKindListsExactlyTodaysVisibleCalls) {
   std::filesystem::current_path(dir_.Path());
 }
 
+TEST_F(BbsStoresTest, CellsAStoreLacksAreBlankedOverALongName) {
+  StartLocalSession();
+  State.CallerNumber = 1;
+  State.ListRow = kFirstListRow;
+  bbs::Call lacking;
+  lacking.Name = "Maximiliana Wolkenstein-Rodeneck";
+  lacking.LogOn = "07:00";
+  bbs::Call connected = lacking;
+  connected.Node = 7;
+  connected.Connection = "SSH";
+  connected.Online = true;
+  connected.Times = 3;
+  PressKeysForPrompts(1);
+  RunCallersList(std::vector<bbs::Call>{lacking, connected});
+  const std::string first = Row(7);
+  EXPECT_EQ(first.substr(0, 22), "01 Maximiliana Wolkens");
+  EXPECT_EQ(first.substr(22, 16), std::string(16, ' ')) << first;
+  EXPECT_EQ(first.substr(38, 22), "07:00" + std::string(17, ' ')) << first;
+  EXPECT_EQ(Row(8).substr(22, 38), " 07   SSH       07:00  Online  3      ");
+  const std::string total = "Total of 2 Callers to ";
+  EXPECT_NE(Row(11).find(total), std::string::npos) << Row(11);
+}
+
+TEST_F(BbsStoresTest, LogOptionNamesTheLogForRemoteAccessToo) {
+  WriteRa(dir_, DayOfCalls());
+  dir_.Write("BBS/DORINFO1.DEF", DropFile(0));
+  dir_.Write("OTHER.LOG", "");
+  State.LogPath = "OTHER.LOG";
+  PressKeysForPrompts(1);
+  EXPECT_EQ(RunMain({"BBS"}), 0);
+  EXPECT_EQ(dir_.Read("RA.LOG"), "");
+  const std::string log = dir_.Read("OTHER.LOG");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5) << log;
+  EXPECT_NE(log.find("> Quorvane Door Excuted by Jane Doe"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace app
