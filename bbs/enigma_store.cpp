@@ -144,6 +144,8 @@ class EnigmaStore : public Store {
     if (ReadWholeFile(config_path, kLargestConfig, config) == FileRead::Read) {
       if (const auto name = HjsonBoardName(config)) board_ = Utf8ToCp437(*name);
     }
+    // ENiGMA writes its board name on DOOR32.SYS line 4 too.
+    if (board_.Empty()) board_ = context.drop_file_board;
 
     std::string error;
     users_ = std::make_unique<Database>(

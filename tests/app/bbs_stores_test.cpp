@@ -223,5 +223,14 @@ TEST_F(BbsStoresTest, LogOptionNamesTheLogForRemoteAccessToo) {
   EXPECT_NE(log.find("> Quorvane Door Excuted by Jane Doe"), std::string::npos);
 }
 
+TEST_F(BbsStoresTest, AStoreWithoutABoardNameTakesTheDropFiles) {
+  testing_support::WriteEnigma(dir_, "BBS", "Unused", "Edna Sysop", {});
+  dir_.Write("BBS/config/config.hjson", "{\n  general: {\n  }\n}\n");
+  dir_.Write("BBS/DORINFO1.DEF", DropFile(0));
+  PressKeysForPrompts(1);
+  EXPECT_EQ(RunMain({"BBS"}), 0);
+  EXPECT_EQ(Row(4).substr(0, 40), "Registered To: Edna Sysop of Test BBS...");
+}
+
 }  // namespace
 }  // namespace app
