@@ -305,7 +305,8 @@ class EnigmaStore : public Store {
 
 }  // namespace
 
-bool LooksLikeEnigma(const std::string& root) {
+bool LooksLikeEnigma(const std::string& given) {
+  const std::string root = AboveNodeDirectory(given);
   const auto package = FindAnyCase(root, "package.json");
   if (!package || !FindAnyCase(root, "config/config.hjson") || !FindAnyCase(root, "db")) return false;
   std::string text;
@@ -358,6 +359,10 @@ std::optional<std::string> HjsonBoardName(std::string_view hjson) {
   return std::nullopt;
 }
 
-std::unique_ptr<Store> OpenEnigmaStore(const StoreContext& context) { return std::make_unique<EnigmaStore>(context); }
+std::unique_ptr<Store> OpenEnigmaStore(const StoreContext& context) {
+  StoreContext at_root = context;
+  at_root.root = AboveNodeDirectory(context.root);
+  return std::make_unique<EnigmaStore>(at_root);
+}
 
 }  // namespace bbs

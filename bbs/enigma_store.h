@@ -11,7 +11,8 @@
 
 namespace bbs {
 
-// package.json naming enigma-bbs, with config/config.hjson and db/, below the host directory `root`.
+// package.json naming enigma-bbs, with config/config.hjson and db/, below the
+// host directory `root` (or above it, for its drop directory drop/node<N>/).
 bool LooksLikeEnigma(const std::string& root);
 
 // The node a session id names: the first number of its hashids encoding with

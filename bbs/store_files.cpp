@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -56,6 +57,23 @@ std::optional<std::string> FindAnyCase(const std::string& root, std::string_view
     }
     begin = end + 1;
   }
+  return at.string();
+}
+
+std::string AboveNodeDirectory(const std::string& directory) {
+  const auto is_node = [](const std::string& name) {
+    if (name.size() < 5 || !SameInAnyCase(name.substr(0, 4), "node")) return false;
+    return std::all_of(name.begin() + 4, name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  };
+  fs::path at = fs::path(directory).lexically_normal();
+  if (!at.has_filename()) at = at.parent_path();
+  if (SameInAnyCase(at.filename().string(), "temp") && is_node(at.parent_path().filename().string())) {
+    at = at.parent_path();
+  }
+  if (!is_node(at.filename().string())) return directory;
+  at = at.parent_path();
+  // ENiGMA's drop files go to drop/node<N>/ below its root.
+  if (SameInAnyCase(at.filename().string(), "drop")) at = at.parent_path();
   return at.string();
 }
 

@@ -12,6 +12,11 @@ namespace bbs {
 // matched in any case when it does not exist as written; none when missing.
 std::optional<std::string> FindAnyCase(const std::string& root, std::string_view relative);
 
+// `directory` itself, or, when it is a BBS's node directory ("node<N>", or a
+// "temp" below one), the directory above the node directories: where a BBS
+// keeps its files when the sysop names the node's directory.
+std::string AboveNodeDirectory(const std::string& directory);
+
 // What reading a whole file came to.
 enum class FileRead { Read, Missing, Unreadable, TooLarge };
 

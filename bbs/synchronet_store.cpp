@@ -447,10 +447,14 @@ class SynchronetStore : public Store {
 
 }  // namespace
 
-bool LooksLikeSynchronet(const std::string& root) { return FindAnyCase(root, kMainIni).has_value(); }
+bool LooksLikeSynchronet(const std::string& root) {
+  return FindAnyCase(AboveNodeDirectory(root), kMainIni).has_value();
+}
 
 std::unique_ptr<Store> OpenSynchronetStore(const StoreContext& context) {
-  return std::make_unique<SynchronetStore>(context);
+  StoreContext at_root = context;
+  at_root.root = AboveNodeDirectory(context.root);
+  return std::make_unique<SynchronetStore>(at_root);
 }
 
 }  // namespace bbs

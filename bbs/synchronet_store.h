@@ -8,7 +8,8 @@
 
 namespace bbs {
 
-// ctrl/main.ini below the host directory `root`, in any case.
+// ctrl/main.ini below the host directory `root` (or above it, for a node
+// directory node<N>/ or its temp/), in any case.
 bool LooksLikeSynchronet(const std::string& root);
 
 // The board and sysop from ctrl/main.ini; today's log-ons from logon.jsonl in

@@ -117,12 +117,18 @@ TEST(KindsTest, DetectionTriesEachFingerprintAndFallsBackToRemoteAccess) {
   std::filesystem::create_directories(dir.Path() / "other-node/db");
   dir.Write("ra/config.ra", "");
   std::filesystem::create_directories(dir.Path() / "empty");
+  std::filesystem::create_directories(dir.Path() / "sbbs/node2/temp");
+  std::filesystem::create_directories(dir.Path() / "sbbs/xtrn/node5");
+  std::filesystem::create_directories(dir.Path() / "enigma/drop/node1");
+  dir.Write("sbbs/xtrn/ra/CONFIG.RA", "");
   struct Case {
     const char* root;
     const char* kind;
   };
-  for (const Case& c : {Case{"sbbs", "synchronet"}, Case{"enigma", "enigma"}, Case{"other-node", "ra"},
-                        Case{"ra", "ra"}, Case{"empty", "ra"}, Case{"missing", "ra"}}) {
+  for (const Case& c : {Case{"sbbs", "synchronet"}, Case{"sbbs/node2", "synchronet"},
+                        Case{"sbbs/node2/temp/", "synchronet"}, Case{"enigma", "enigma"},
+                        Case{"enigma/drop/node1", "enigma"}, Case{"sbbs/xtrn/ra", "ra"}, Case{"sbbs/xtrn/node5", "ra"},
+                        Case{"other-node", "ra"}, Case{"ra", "ra"}, Case{"empty", "ra"}, Case{"missing", "ra"}}) {
     SCOPED_TRACE(c.root);
     EXPECT_EQ(DetectKind((dir.Path() / c.root).string()).name, c.kind);
   }
