@@ -218,6 +218,26 @@ TEST(SynchronetStoreTest, LinesAppendedWhileReadingAreShownOnceWhole) {
   EXPECT_FALSE(opened.store->NextCall());
 }
 
+TEST(SynchronetStoreTest, TheDailyRenameWhileReadingLeavesTheListWhole) {
+  const ScopedTimeZone zone("UTC0");
+  TempDir dir;
+  std::vector<FixtureCall> calls;
+  for (int minute = 0; minute < 3; ++minute) {
+    calls.push_back({"Caller", "C" + std::to_string(minute), 1, "X", "SSH", 0, {2026, 12, 22, 9, minute, 0},
+                     bbs::LocalTime{2026, 12, 22, 9, minute, 30}, 2});
+  }
+  testing_support::WriteSynchronet(dir, "sbbs", "B", "S", calls);
+  const std::filesystem::path data = dir.Path() / "sbbs/data";
+  Opened opened = OpenKind("synchronet", dir.Path() / "sbbs", FromLocal({2026, 12, 22, 10, 0, 0}));
+  ASSERT_TRUE(opened.store->NextCall());
+  // The event keeps the old file as logon.0.jsonl and the BBS starts a new one.
+  std::filesystem::rename(data / "logon.jsonl", data / "logon.0.jsonl");
+  dir.Write("sbbs/data/logon.jsonl", "{\"time\":1797930000,\"user\":{\"alias\":\"New\"},\"node\":1}\n");
+  std::vector<std::string> rest;
+  while (const auto call = opened.store->NextCall()) rest.emplace_back(call->Handle.View());
+  EXPECT_EQ(rest, (std::vector<std::string>{"C1", "C2"}));
+}
+
 TEST(EnigmaStoreTest, ALockedDatabaseIsWaitedFor) {
   TempDir dir;
   const bbs::LocalTime nine = {2026, 12, 22, 9, 0, 0};
