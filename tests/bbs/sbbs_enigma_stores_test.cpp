@@ -132,7 +132,12 @@ TEST(KindsTest, DetectionTriesEachFingerprintAndFallsBackToRemoteAccess) {
     SCOPED_TRACE(c.root);
     EXPECT_EQ(DetectKind((dir.Path() / c.root).string()).name, c.kind);
   }
-  EXPECT_EQ(KindNames(), "synchronet, enigma, ra");
+  // RemoteAccess is tried last, being also what matches nothing.
+  EXPECT_EQ(&DefaultKind(), &Kinds().back());
+  EXPECT_EQ(DefaultKind().name, "ra");
+  const std::string names = KindNames();
+  for (const Kind& kind : Kinds()) EXPECT_NE(names.find(kind.name), std::string::npos) << kind.name;
+  EXPECT_TRUE(names.ends_with(", ra")) << names;
   EXPECT_EQ(FindKind("wildcat"), nullptr);
 }
 

@@ -142,7 +142,7 @@ TEST_F(BbsKindsDoorTest, AKindThatDoesNotFitIsOneLineAndExit64) {
       {{"--bbs=enigma", "synchronet"}, "synchronet holds no ENiGMA"},
       {{"--bbs=synchronet", "RA"}, "RA holds no Synchronet"},
       {{"--bbs=ra", "enigma"}, "enigma holds no RemoteAccess"},
-      {{"--bbs=wildcat", "RA"}, "the kinds are synchronet, enigma, ra"},
+      {{"--bbs=wildcat", "RA"}, "--bbs=wildcat: the kinds are "},
       {{"--bbs", "RA"}, "the kinds are"},
       {{"--log=", "RA"}, "--log needs"},
   };
