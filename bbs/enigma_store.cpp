@@ -56,9 +56,10 @@ int Digits(std::string_view text, std::size_t at, std::size_t width) {
   return value;
 }
 
-// "YYYY-MM-DDTHH:mm:ss.SSS+hh:mm" (or "Z", or no zone: UTC) to Unix seconds.
+}  // namespace
+
 // By hand rather than sscanf: a day of many calls parses one a row.
-std::optional<std::int64_t> ParseTimestamp(std::string_view text) {
+std::optional<std::int64_t> ParseEnigmaTimestamp(std::string_view text) {
   const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
   const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
   if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
@@ -80,6 +81,8 @@ std::optional<std::int64_t> ParseTimestamp(std::string_view text) {
   }
   return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
 }
+
+namespace {
 
 // One read-only connection; every statement stepped through it waits while locked.
 class Database {
@@ -268,7 +271,7 @@ class EnigmaStore : public Store {
     if (!logins.Ready()) return false;
     int step = 0;
     while ((step = logins.Step()) == SQLITE_ROW) {
-      const auto time = ParseTimestamp(logins.Column(0));
+      const auto time = ParseEnigmaTimestamp(logins.Column(0));
       if (!time || *time >= next_midnight) continue;
       if (*time < midnight) break;
       LogOn log_on;
@@ -296,7 +299,7 @@ class EnigmaStore : public Store {
                       "SELECT session_id, timestamp FROM user_event_log WHERE log_name = 'logoff' ORDER BY id DESC");
     if (!logoffs.Ready()) return false;
     while ((step = logoffs.Step()) == SQLITE_ROW) {
-      const auto time = ParseTimestamp(logoffs.Column(1));
+      const auto time = ParseEnigmaTimestamp(logoffs.Column(1));
       if (!time || *time >= next_midnight) continue;
       if (*time < midnight) break;
       log_offs_.try_emplace(logoffs.Column(0), *time);

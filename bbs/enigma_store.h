@@ -19,6 +19,10 @@ bool LooksLikeEnigma(const std::string& root);
 // ENiGMA's client-session salt; none for an id that is not one.
 std::optional<std::uint16_t> EnigmaSessionNode(std::string_view session_id);
 
+// Unix seconds of a timestamp as ENiGMA writes them, "YYYY-MM-DDTHH:mm:ss.SSS+hh:mm"
+// (the fraction optional; "Z" or no zone for UTC; a space for the T); none when malformed.
+std::optional<std::int64_t> ParseEnigmaTimestamp(std::string_view text);
+
 // general.boardName of the HJSON text (quoted or not; unquoted runs to the end of its line).
 std::optional<std::string> HjsonBoardName(std::string_view hjson);
 

@@ -106,6 +106,32 @@ TEST(HjsonTest, BoardNameInEachFormHjsonAllows) {
   }
 }
 
+TEST(EnigmaStoreTest, TimestampsWithTheirOffsets) {
+  const std::int64_t noon_utc = 1'797'940'800;  // 2026-12-22 12:00 UTC
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> seconds;
+  };
+  const Case kCases[] = {
+      {"2026-12-22T12:00:00.000+00:00", noon_utc},
+      {"2026-12-22T13:00:00.000+01:00", noon_utc},
+      {"2026-12-22T07:00:00.123-05:00", noon_utc},
+      {"2026-12-22 21:30:00+09:30", noon_utc},
+      {"2026-12-22T12:00:00Z", noon_utc},
+      {"2026-12-22T12:00:00", noon_utc},
+      {"2024-02-29T00:00:00.000+00:00", 1'709'164'800},
+      {"2026-12-22T12:00", std::nullopt},
+      {"2026-13-22T12:00:00.000+00:00", std::nullopt},
+      {"2026-12-22T12:00:00.000+0100", std::nullopt},
+      {"2026/12/22T12:00:00", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseEnigmaTimestamp(c.text), c.seconds);
+  }
+}
+
 TEST(KindsTest, DetectionTriesEachFingerprintAndFallsBackToRemoteAccess) {
   TempDir dir;
   dir.Write("sbbs/CTRL/Main.ini", "name=x\n");

@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   (void)bbs::HjsonBoardName(input);
   (void)bbs::EnigmaSessionNode(input.substr(0, 64));
+  (void)bbs::ParseEnigmaTimestamp(input.substr(0, 40));
 
   // Three files from one input, split at the first two NUL bytes.
   const std::size_t first = input.find('\0');
