@@ -1,11 +1,13 @@
-// The application's globals: alias switch, start directory, open files, list position.
+// The application's globals: options, start directory, the store and log, list position.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "app/ra_records.h"
+#include <optional>
+
+#include "bbs/store.h"
 #include "platform/files.h"
 
 namespace app {
@@ -14,12 +16,12 @@ namespace app {
 // is the state at process start; tests assign a fresh one before each run.
 struct AppState {
   bool UseAlias = false;
+  std::optional<std::string> BbsKind;  // --bbs: the kind of BBS, by name; none: by its files
+  std::optional<std::string> LogPath;  // --log: the system log for any kind
   // The whole host directory, however long, so the change back cannot fail on a cut name.
   std::string StartDirectory;
-  ConfigRecord Config;
-  std::unique_ptr<platform::RecordFile> LastCalls;  // LASTCALL.BBS, open for the list
-  std::unique_ptr<platform::TextFile> SystemLog;    // open from the start lines to the end lines
-  std::uint16_t RecordIndex = 0;   // next record of LASTCALL.BBS to read, from 0
+  std::unique_ptr<bbs::Store> Store;               // the BBS's calls, open for the list
+  std::unique_ptr<platform::TextFile> SystemLog;  // open from the start lines to the end lines; none: no log
   std::uint16_t CallerNumber = 0;  // number of the next row shown, from 1
   std::uint16_t ListRow = 0;       // screen row of the next row, 7 at the top of a page
 };

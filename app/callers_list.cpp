@@ -1,4 +1,4 @@
-// The callers list: header, a coloured row per LASTCALL.BBS record, MORE prompt, totals.
+// The callers list: header, a coloured row per call of the day, MORE prompt, totals.
 #include "app/callers_list.h"
 
 #include <algorithm>
@@ -99,7 +99,7 @@ Text TwoDigitNumber(std::uint16_t value) {
   return text;
 }
 
-Text NodeText(std::uint8_t node) {
+Text NodeText(std::uint16_t node) {
   Text text = node < 10 ? " 0" : " ";
   text.Append(NumberText(node));
   text.Append("    ");
@@ -140,13 +140,6 @@ Text VisibleText(const Text& text) {
     if (byte < 32 || byte == 127) visible[i] = kVisibleControl;
   }
   return visible;
-}
-
-bool HasWholeRecord(std::int64_t file_size, std::uint16_t record_index) {
-  if (record_index >= kLastRecordIndex) return false;
-  const std::int64_t record_end =
-      static_cast<std::int64_t>(kLastCallRecordSize) * (static_cast<std::int64_t>(record_index) + 1);
-  return record_end <= file_size;
 }
 
 void ColumnRule(bool set_first_colour) {
@@ -194,7 +187,7 @@ void ListHeader(bool redraw) {
   ColumnRule(false);
 }
 
-void WriteCallerRow(const LastCallRecord& record) {
+void WriteCallerRow(const bbs::Call& call) {
   const auto row = static_cast<std::uint8_t>(State.ListRow);
 
   kit::MoveCursor(1, row);
@@ -202,47 +195,52 @@ void WriteCallerRow(const LastCallRecord& record) {
   Say(TwoDigitNumber(State.CallerNumber) + " ");
 
   kit::SetColour(15);
-  Say(VisibleText(State.UseAlias ? Text(record.CallerHandle) : Text(record.CallerName)));
+  Say(VisibleText(State.UseAlias ? Text(call.Handle) : Text(call.Name)));
 
   kit::MoveCursor(23, row);
   kit::SetColour(13);
-  Say(NodeText(record.Node));
+  // A cell the store lacks is blanked, so a long name under it does not show through.
+  Say(call.Node ? NodeText(*call.Node) : RepeatText(" ", 6));
 
   kit::SetColour(5);
   kit::MoveCursor(29, row);
-  if (record.Baud == 0) {
+  if (!call.Rate) {
+    Say(PadTo(VisibleText(call.Connection), 10));
+  } else if (*call.Rate == 0) {
     ColourSay(9, "L");
     ColourSay(11, "o");
     ColourSay(3, "c");
     ColourSay(15, "al");
   } else {
-    Say(NumberText(record.Baud));
+    Say(kit::LongToText(static_cast<std::int32_t>(std::min<std::uint32_t>(*call.Rate, 0x7FFFFFFF))));
   }
 
   kit::MoveCursor(39, row);
   kit::SetColour(11);
-  SayLine(VisibleText(record.LogOn));
+  SayLine(VisibleText(call.LogOn));
 
   kit::MoveCursor(46, row);
-  SayLine(VisibleText(record.LogOff));
+  SayLine(call.Online ? Text(kOnlineText) : VisibleText(call.LogOff));
 
   kit::SetColour(3);
   kit::MoveCursor(54, row);
-  if (record.Times == 1) {
+  if (call.FirstCall) {
     ColourSay(137, "N");
     ColourSay(139, "e");
     ColourSay(131, "w");
     kit::SetColour(143);
     SayLine("!");
+  } else if (call.Times) {
+    SayLine(kit::LongToText(*call.Times));
   } else {
-    SayLine(kit::LongToText(record.Times));
+    SayLine("");
   }
 
   // The spaces blank the rest of the row and, as the PC wraps them, the
   // start of the next; the backspaces stop at column 1 of the next.
   kit::SetColour(7);
   kit::MoveCursor(61, row);
-  Text location = VisibleText(record.Location);
+  Text location = VisibleText(call.Location);
   location.Append(RepeatText(" ", 20));
   SayInRows(location);
   Say(RepeatText("\b", 20));
@@ -317,23 +315,14 @@ void PageEnd(const Text& message) {
   } while (!kit::KeyWaiting());
 }
 
-void RunCallersList() {
-  platform::RecordFile& file = *State.LastCalls;
+void RunCallersList(const CallSource& next_call) {
   kit::ClearScreen();
   ListHeader(false);
-  while (true) {
-    std::int64_t file_size = 0;
-    platform::Check(file.SizeInBytes(file_size), "FileSize(LASTCALL.BBS)");
-    // Only whole records: the BBS may be appending one right now.
-    if (!HasWholeRecord(file_size, State.RecordIndex)) break;
-    std::array<std::uint8_t, kLastCallRecordSize> bytes{};
-    platform::Check(file.Seek(State.RecordIndex), "Seek(LASTCALL.BBS)");
-    platform::Check(file.Read(bytes), "Read(LASTCALL.BBS)");
-    ++State.RecordIndex;
-    const LastCallRecord record = DecodeLastCall(bytes);
-    if (record.Hidden()) continue;
-
-    WriteCallerRow(record);
+  // As many rows as LASTCALL.BBS can hold records: CallerNumber is 16-bit.
+  for (std::uint32_t shown = 0; shown < kLastRecordIndex; ++shown) {
+    const std::optional<bbs::Call> call = next_call();
+    if (!call) break;
+    WriteCallerRow(*call);
     ++State.ListRow;
     ++State.CallerNumber;
     if (State.CallerNumber % kRowsPerPage == 1) {
@@ -349,8 +338,20 @@ void RunCallersList() {
   Text total = "Total of ";
   total.Append(NumberText(static_cast<std::uint16_t>(State.CallerNumber - 1)));
   total.Append(" Callers to ");
-  total.Append(State.Config.BoardName);
+  if (State.Store) total.Append(State.Store->BoardName());
   PageEnd(total);
+}
+
+void RunCallersList() {
+  RunCallersList([] { return State.Store ? State.Store->NextCall() : std::nullopt; });
+}
+
+void RunCallersList(const std::vector<bbs::Call>& calls) {
+  std::size_t next = 0;
+  RunCallersList([&]() -> std::optional<bbs::Call> {
+    if (next >= calls.size()) return std::nullopt;
+    return calls[next++];
+  });
 }
 
 }  // namespace app

@@ -2,8 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
 
-#include "app/ra_records.h"
+#include "bbs/call.h"
+#include "bbs/ra_store.h"
 #include "platform/pascal_text.h"
 
 namespace app {
@@ -14,9 +18,8 @@ using platform::Text;
 inline constexpr std::uint8_t kFirstListRow = 7;
 // Callers on a page before its MORE prompt.
 inline constexpr std::uint16_t kRowsPerPage = 12;
-// RecordIndex is 16-bit: the list ends at the last index it can hold rather
-// than wrap round to record 0 and run for ever.
-inline constexpr std::uint16_t kLastRecordIndex = 0xFFFF;
+using bbs::HasWholeRecord;
+using bbs::kLastRecordIndex;
 // Shown in place of a control byte in a caller-written text.
 inline constexpr char kVisibleControl = '?';
 
@@ -34,10 +37,6 @@ void SayInRows(const Text& text);
 // byte (below 32, and 127) shows as kVisibleControl.
 Text VisibleText(const Text& text);
 
-// True while a whole record at `record_index` lies within `file_size` bytes and
-// the index is one RecordIndex can hold.
-bool HasWholeRecord(std::int64_t file_size, std::uint16_t record_index);
-
 // The header art (QUORVHDR.ANS from the current directory when it exists), the
 // column block; the cursor ends at row 7, column 1.
 void ListHeader(bool redraw);
@@ -45,8 +44,12 @@ void ListHeader(bool redraw);
 void ColumnRule(bool set_first_colour);
 // The rule above the page title, in blue and light blue.
 void PageEndRule();
-// One caller's row on row State.ListRow, numbered State.CallerNumber.
-void WriteCallerRow(const LastCallRecord& record);
+// What the log-off column shows for a call still going on.
+inline constexpr std::string_view kOnlineText = "Online";
+
+// One caller's row on row State.ListRow, numbered State.CallerNumber. A cell
+// the store does not keep stays empty; with no rate, the connection shows.
+void WriteCallerRow(const bbs::Call& call);
 // Rule, title, the message, then the MORE prompt until a key is waiting (not read).
 void PageEnd(const Text& message);
 // One cycle, ending with the session watch; `new_wait` for the first of a prompt.
@@ -54,7 +57,15 @@ void MoreAnimation(bool new_wait = true);
 // One turn of the spinner at the cursor, 20 ms a step; the cursor ends where it began.
 void SpinGlyph();
 
-// The whole list from the open LASTCALL.BBS; returns when the final prompt has seen a key.
+// The next call to list, oldest log-on first; none at the end.
+using CallSource = std::function<std::optional<bbs::Call>()>;
+
+// The whole list from `next_call`, with State.Store's board name in the totals;
+// returns when the final prompt has seen a key. Rows are numbered up to 65535.
+void RunCallersList(const CallSource& next_call);
+// The day's calls as State.Store gives them, one at a time as the pages need them.
 void RunCallersList();
+// The day's calls already taken whole (chosen, cut or merged beforehand).
+void RunCallersList(const std::vector<bbs::Call>& calls);
 
 }  // namespace app

@@ -1,16 +1,18 @@
-// The door run: drop file, session, RemoteAccess files, ANSI gate, log, list, closing screen.
+// The door run: drop file, session, the BBS's store, ANSI gate, log, list, closing screen.
 #include "app/door_run.h"
 
 #include <array>
 
 #include "app/app_state.h"
 #include "app/callers_list.h"
-#include "app/ra_records.h"
 #include "app/system_log.h"
 #include "app/text_cursor.h"
+#include "bbs/kinds.h"
+#include "bbs/local_time.h"
 #include "kit/colour.h"
 #include "kit/door_session.h"
 #include "kit/drop_file.h"
+#include "platform/door32_sys.h"
 #include "kit/input.h"
 #include "kit/output.h"
 #include "kit/session.h"
@@ -22,17 +24,11 @@ namespace app {
 
 namespace {
 
-constexpr std::string_view kConfigFileName = "CONFIG.RA";
-constexpr std::string_view kLastCallFileName = "LASTCALL.BBS";
 constexpr std::uint8_t kStatusRow = 25;
 // No colour's foreground: the next colour names its own in full.
 constexpr std::uint8_t kNoForegroundYet = 0xFF;
 
 using platform::Place;
-
-std::string InDirectory(const std::string& directory, std::string_view name) {
-  return directory + "\\" + std::string(name);
-}
 
 void Wait(std::uint32_t milliseconds) { platform::Installed().clock->Delay(milliseconds); }
 
@@ -49,24 +45,63 @@ void ColourSayLine(std::uint8_t colour, const Text& text) {
 
 Text PressAnyKeyPrompt() { return CentreIn("\x9D Press Any Key \x9D", 80); }
 
-void ReadRemoteAccessFiles(const std::string& bbs_directory) {
+// The machine's local date and time, as Unix seconds.
+std::int64_t Now() {
+  platform::Clock& clock = *platform::Installed().clock;
+  const platform::DosDate date = clock.Date();
+  const platform::DosTime time = clock.Time();
+  return bbs::FromLocal({date.year, date.month, date.day, time.hour, time.minute, time.second});
+}
+
+// The board and sysop the drop file names, for a store without them: best
+// effort, since the drop file has been read once already and a fault here
+// is no reason to end the door.
+void DropFileNames(const std::string& bbs_directory, bbs::StoreContext& context) {
+  const std::optional<platform::DropFileChoice> chosen = platform::Installed().process->DropFile();
+  if (chosen && chosen->format == platform::DropFileFormat::Door32) {
+    platform::Door32Sys values;
+    if (platform::ReadDoor32Sys(chosen->path, values) == platform::DosError::Ok) context.drop_file_board = values.BbsName;
+    return;
+  }
+  platform::TextFile file;
+  if (file.OpenRead(chosen ? chosen->path : bbs_directory + "\\" + std::string(kit::kDropFileName)) !=
+      platform::DosError::Ok) {
+    return;
+  }
+  Text lines[3];
+  for (Text& line : lines) {
+    if (file.ReadLine(line) != platform::DosError::Ok) return;
+  }
+  context.drop_file_board = lines[0];
+  context.drop_file_sysop = lines[1];
+  if (!lines[2].Empty()) context.drop_file_sysop.Append(" ").Append(lines[2]);
+}
+
+// The store of the kind --bbs names, else of the kind the directory's files
+// show; RemoteAccess's for a directory that matches none or is not there,
+// whose own reading then names what is missing.
+void OpenStore(const std::string& bbs_directory) {
   platform::Files& files = *platform::Installed().files;
   State.StartDirectory = files.CurrentDirectory();
-  platform::Check(files.ChangeDirectory(bbs_directory), Place("ChDir", bbs_directory));
+  std::string host_root;
+  const bool found = files.Resolve(bbs_directory, host_root) == platform::DosError::Ok;
+  const bbs::Kind* kind = State.BbsKind ? bbs::FindKind(*State.BbsKind) : nullptr;
+  if (kind == nullptr) kind = found ? &bbs::DetectKind(host_root) : &bbs::DefaultKind();
+  bbs::StoreContext context;
+  context.root = kind->dos_root || !found ? bbs_directory : host_root;
+  context.now = Now();
+  context.note = [](std::string line) { platform::Installed().process->Note(std::move(line)); };
+  if (!kind->dos_root) DropFileNames(bbs_directory, context);
+  State.Store = kind->Open(context);
+}
 
-  const std::string config_name = InDirectory(bbs_directory, kConfigFileName);
-  platform::RecordFile config;
-  platform::Check(config.Open(kConfigFileName, kConfigRecordSize), Place("Reset", config_name));
-  std::array<std::uint8_t, kConfigRecordSize> bytes{};
-  platform::Check(config.Read(bytes), Place("Read", config_name));
-  platform::Check(config.Close(), Place("Close", config_name));
-  State.Config = DecodeConfig(bytes);
-
-  State.LastCalls = std::make_unique<platform::RecordFile>();
-  platform::Check(State.LastCalls->Open(kLastCallFileName, kLastCallRecordSize),
-                  Place("Reset", InDirectory(bbs_directory, kLastCallFileName)));
-
-  platform::Check(files.ChangeDirectory(State.StartDirectory), Place("ChDir", State.StartDirectory));
+// --log's file, else the store's; the name it was opened by, empty for none.
+std::string OpenSystemLog() {
+  const std::optional<std::string> log_name = State.LogPath ? State.LogPath : State.Store->SystemLogPath();
+  if (!log_name) return {};
+  State.SystemLog = std::make_unique<platform::TextFile>();
+  platform::Check(State.SystemLog->OpenAppend(*log_name), Place("Append", *log_name));
+  return *log_name;
 }
 
 // A caller whose drop file said plain or AVATAR has had no ANSI colour yet, and
@@ -123,9 +158,9 @@ void ShowClosingScreen() {
   ColourSayLine(7, credit);
   SayLine("");
   ColourSay(15, "Registered To: ");
-  ColourSay(11, State.Config.OperatorName);
+  ColourSay(11, State.Store ? State.Store->SysopName() : Text());
   ColourSay(15, " of ");
-  ColourSay(11, State.Config.BoardName);
+  ColourSay(11, State.Store ? State.Store->BoardName() : Text());
   ColourSayLine(15, "...");
   SayLine("");
 }
@@ -148,24 +183,21 @@ void RunDoor(const std::string& bbs_directory) {
   kit::DoorSession.GraphicsModeColour = 0x11;
   kit::OpenSessionFromDropFile(kStatusRow);
 
-  ReadRemoteAccessFiles(bbs_directory);
+  OpenStore(bbs_directory);
 
   HideCursor();
-  State.RecordIndex = 0;
   State.CallerNumber = 1;
   State.ListRow = kFirstListRow;
 
   AnsiGate();
 
-  State.SystemLog = std::make_unique<platform::TextFile>();
-  const std::string log_name(State.Config.SystemLogPath.View());
-  platform::Check(State.SystemLog->OpenAppend(log_name), Place("Append", log_name));
+  const std::string log_name = OpenSystemLog();
   WriteLogRule();
   WriteLogLine(Text("> Quorvane Door Excuted by ").Append(kit::DoorSession.UserName).View());
 
   RunCallersList();
 
-  platform::Check(State.LastCalls->Close(), "Close(LASTCALL.BBS)");
+  State.Store->Close();
 
   ShowClosingScreen();
   Wait(2500);
@@ -174,7 +206,7 @@ void RunDoor(const std::string& bbs_directory) {
   WriteLogLine("> Quorvane Door Finished!");
   WriteLogLine("> Thanks for Using QUORVA.EXE by ME (Halvering) :)");
   WriteLogRule();
-  platform::Check(State.SystemLog->Close(), Place("Close", log_name));
+  if (State.SystemLog) platform::Check(State.SystemLog->Close(), Place("Close", log_name));
 
   platform::ExitProcess(0);
 }

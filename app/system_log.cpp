@@ -20,7 +20,9 @@ Text TwoDigitText(int value) {
   return text;
 }
 
+// Without a log (a BBS whose log the door does not know, and no --log) the lines are not written.
 void AppendLine(std::string_view line) {
+  if (!State.SystemLog) return;
   platform::TextFile& log = *State.SystemLog;
   // One write per line: doors on other nodes appending to the same log never
   // land inside it.

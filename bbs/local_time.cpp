@@ -12,6 +12,18 @@ LocalTime ToLocal(std::int64_t unix_seconds) {
   return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
 }
 
+std::int64_t FromLocal(const LocalTime& time) {
+  std::tm parts{};
+  parts.tm_year = time.year - 1900;
+  parts.tm_mon = time.month - 1;
+  parts.tm_mday = time.day;
+  parts.tm_hour = time.hour;
+  parts.tm_min = time.minute;
+  parts.tm_sec = time.second;
+  parts.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&parts));
+}
+
 bool SameLocalDay(std::int64_t a, std::int64_t b) {
   const LocalTime first = ToLocal(a);
   const LocalTime second = ToLocal(b);

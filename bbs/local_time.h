@@ -17,6 +17,9 @@ struct LocalTime {
 };
 
 LocalTime ToLocal(std::int64_t unix_seconds);
+// The Unix seconds of a local date and time (the earlier one where a clock
+// change makes it ambiguous).
+std::int64_t FromLocal(const LocalTime& time);
 // Both moments fall on the same local calendar day.
 bool SameLocalDay(std::int64_t a, std::int64_t b);
 // "HH:MM", as the list shows a log-on or log-off.

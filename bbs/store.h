@@ -24,6 +24,11 @@ struct StoreContext {
   // One line for the sysop on stderr (a store that cannot be read says so here
   // and lists nothing).
   std::function<void(std::string)> note;
+  // The board's and the sysop's names as this run's drop file gives them
+  // (DOOR32.SYS line 4; DORINFO lines 1-3), empty where it does not: for a BBS
+  // whose own files lack them.
+  Text drop_file_board;
+  Text drop_file_sysop;
 };
 
 // A BBS's record of the day's calls. Reading changes nothing on disk and copes

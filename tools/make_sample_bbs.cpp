@@ -1,10 +1,12 @@
 // Builds the sample BBS directory from its readable source:
 //   make_sample_bbs SOURCE OUTPUT_DIRECTORY
 // writes OUTPUT/RA/DORINFO1.DEF, CONFIG.RA and LASTCALL.BBS, and an empty system
-// log at the configured path below OUTPUT.
+// log at the configured path below OUTPUT; then the same board and callers, on
+// the day it runs, as the install roots of the other kinds (OUTPUT/synchronet, ...).
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "app/ra_records.h"
+#include "bbs/local_time.h"
+#include "tools/sample_calls.h"
 
 namespace {
 
@@ -185,6 +189,44 @@ void WriteSample(const Sample& sample, const fs::path& output) {
   WriteBytes(log, {});
 }
 
+int Minutes(const platform::PascalText<5>& clock) {
+  const std::string_view text = clock.View();
+  if (text.size() != 5 || text[2] != ':') throw SampleError{"a log-on or log-off time is not HH:MM: " + std::string(text)};
+  return ((text[0] - '0') * 10 + (text[1] - '0')) * 60 + (text[3] - '0') * 10 + (text[4] - '0');
+}
+
+// The RemoteAccess sample's callers as calls of today; the last is still online.
+sample::Bbs TodaysBbs(const Sample& ra) {
+  sample::Bbs bbs;
+  bbs.board = std::string(ra.config.BoardName.View());
+  bbs.sysop = std::string(ra.config.OperatorName.View());
+  bbs.drop_file_lines = ra.drop_file_lines;
+  bbs::LocalTime today = bbs::ToLocal(static_cast<std::int64_t>(std::time(nullptr)));
+  today.hour = today.minute = today.second = 0;
+  bbs.midnight = bbs::FromLocal(today);
+  for (const app::LastCallRecord& record : ra.callers) {
+    sample::Call call;
+    call.name = std::string(record.CallerName.View());
+    call.handle = std::string(record.CallerHandle.View());
+    call.location = std::string(record.Location.View());
+    call.node = record.Node;
+    call.rate = record.Baud;
+    call.times = record.Times;
+    call.log_on_minute = Minutes(record.LogOn);
+    call.log_off_minute = Minutes(record.LogOff);
+    call.hidden = record.Hidden();
+    bbs.calls.push_back(call);
+  }
+  if (!bbs.calls.empty()) bbs.calls.back().log_off_minute = -1;
+  return bbs;
+}
+
+void WriteOtherKinds(const Sample& ra, const fs::path& output) {
+  const sample::Bbs bbs = TodaysBbs(ra);
+  sample::WriteSynchronetSample(bbs, output / "synchronet");
+  sample::WriteEnigmaSample(bbs, output / "enigma");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,11 +235,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    WriteSample(ReadSample(argv[1]), argv[2]);
+    const Sample sample = ReadSample(argv[1]);
+    WriteSample(sample, argv[2]);
+    WriteOtherKinds(sample, argv[2]);
   } catch (const SampleError& error) {
     std::cerr << "make_sample_bbs: " << argv[1] << ": " << error.message << "\n";
     return 1;
   } catch (const fs::filesystem_error& error) {
+    std::cerr << "make_sample_bbs: " << error.what() << "\n";
+    return 1;
+  } catch (const std::runtime_error& error) {
     std::cerr << "make_sample_bbs: " << error.what() << "\n";
     return 1;
   }

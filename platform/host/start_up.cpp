@@ -31,7 +31,14 @@ std::optional<int> ParseNode(std::string_view text) {
 
 }  // namespace
 
-std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments, std::string& error) {
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments, std::string& error,
+                                            std::span<const ProgramOption> program_options) {
+  std::string option_list(kOptionList);
+  if (!program_options.empty()) {
+    std::string names;
+    for (const ProgramOption& option : program_options) names += option.name + (option.takes_value ? "=..., " : ", ");
+    option_list = names + option_list;
+  }
   CommandLine parsed;
   bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -57,8 +64,20 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
       (name == "--help" ? parsed.help : parsed.version) = true;
       continue;
     }
-    if (name != "--dropfile" && name != "--line" && name != "--node") {
-      error = "quorva: unknown option " + name + "; the options are " + std::string(kOptionList);
+    const ProgramOption* program_option = nullptr;
+    for (const ProgramOption& option : program_options) {
+      if (option.name == name) program_option = &option;
+    }
+    if (program_option != nullptr && !program_option->takes_value) {
+      if (value) {
+        error = "quorva: " + name + " takes no value";
+        return std::nullopt;
+      }
+      parsed.program_options.emplace_back(name, std::string());
+      continue;
+    }
+    if (program_option == nullptr && name != "--dropfile" && name != "--line" && name != "--node") {
+      error = "quorva: unknown option " + name + "; the options are " + option_list;
       return std::nullopt;
     }
     if (!value) {
@@ -68,7 +87,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
       }
       value = arguments[++i];
     }
-    if (name == "--dropfile") {
+    if (program_option != nullptr) {
+      parsed.program_options.emplace_back(name, *value);
+    } else if (name == "--dropfile") {
       if (value->empty()) {
         error = "quorva: --dropfile needs a drop file or a directory holding one";
         return std::nullopt;
@@ -95,15 +116,18 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
   return parsed;
 }
 
-std::string UsageText() {
+std::string UsageText(std::span<const ProgramOption> program_options) {
+  std::string program_usage;
+  for (const ProgramOption& option : program_options) program_usage += option.usage;
   return "Usage: quorva [OPTION]... BBSDIR [-ALIAS]\n"
          "       quorva -?        the door's help screen\n"
          "\n"
-         "Shows today's callers from BBSDIR's LASTCALL.BBS, with CONFIG.RA from BBSDIR.\n"
+         "Shows today's callers from the records of the BBS whose directory BBSDIR is.\n"
          "BBSDIR is given without a trailing slash; -ALIAS lists handles instead of names.\n"
          "Options may come before or after the arguments.\n"
          "\n"
-         "Options:\n"
+         "Options:\n" +
+         program_usage +
          "  --dropfile=PATH  the drop file (DORINFO1.DEF, DORINFO<x>.DEF or DOOR32.SYS),\n"
          "                   or the directory the BBS writes it into (default: BBSDIR)\n"
          "  --line=SPEC      the caller's line (see below); wins over DOOR_COM<n>\n"

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,14 @@ inline constexpr std::string_view kVersionText = "quorva 1.0";
 // take the DOS error's number, 2 for a file not found).
 inline constexpr int kStartUpRefused = 64;
 
+// An option the program above the host adds: the host parses it as its own
+// and hands its value back unread.
+struct ProgramOption {
+  std::string name;          // "--bbs"
+  bool takes_value = false;  // "--name=VALUE" or "--name VALUE"; else a bare "--name"
+  std::string usage;         // its lines of UsageText, each ending in '\n'
+};
+
 // The command line with the host's options taken out. Options are GNU style
 // ("--name=VALUE" or "--name VALUE") anywhere after the program name; "--"
 // ends them. Everything else, "-ALIAS" and "-?" included, stays an argument.
@@ -33,14 +42,17 @@ struct CommandLine {
   std::optional<int> node;               // --node
   bool help = false;
   bool version = false;
+  // The program's options in the order given: name and value (empty for a bare one).
+  std::vector<std::pair<std::string, std::string>> program_options;
 };
 
 // Null, with one line naming the option and what it accepts, for an unknown
-// option or a malformed value.
-std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments, std::string& error);
+// option or a malformed value. `program_options` are accepted beside the host's.
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments, std::string& error,
+                                            std::span<const ProgramOption> program_options = {});
 
-// The host's usage: arguments, options, environment and every line kind.
-std::string UsageText();
+// The host's usage: arguments, options (the program's among them), environment and every line kind.
+std::string UsageText(std::span<const ProgramOption> program_options = {});
 
 // A variable of the environment, or null.
 using EnvironmentLookup = std::function<const char*(const char*)>;

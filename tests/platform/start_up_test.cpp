@@ -100,6 +100,34 @@ TEST(CommandLineTest, BadOptionsAreNamedWithWhatIsAccepted) {
   }
 }
 
+TEST(CommandLineTest, ProgramOptionsComeBackInTheirOrderWithTheirValues) {
+  const ProgramOption kProgram[] = {{"--bbs", true, "  --bbs=KIND  the kind\n"}, {"--quiet", false, "  --quiet\n"}};
+  std::string error;
+  const auto parsed =
+      ParseCommandLine({"--bbs=enigma", "RA", "--quiet", "--node=2", "--bbs", "ra", "-ALIAS"}, error, kProgram);
+  ASSERT_TRUE(parsed) << error;
+  EXPECT_EQ(parsed->arguments, (Arguments{"RA", "-ALIAS"}));
+  EXPECT_EQ(parsed->node, 2);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"--bbs", "enigma"}, {"--quiet", ""}, {"--bbs", "ra"}};
+  EXPECT_EQ(parsed->program_options, expected);
+
+  struct Case {
+    Arguments given;
+    std::string in_message;
+  };
+  for (const Case& c : {Case{{"--quiet=yes"}, "--quiet takes no value"}, Case{{"RA", "--bbs"}, "--bbs needs a value"},
+                        Case{{"--colour"}, "--bbs=..., --quiet, --dropfile=PATH"}}) {
+    SCOPED_TRACE(c.given.front());
+    EXPECT_FALSE(ParseCommandLine(c.given, error, kProgram));
+    EXPECT_NE(error.find(c.in_message), std::string::npos) << error;
+  }
+  // Without them, they are unknown options like any other.
+  EXPECT_FALSE(ParseCommandLine({"--bbs=ra"}, error));
+  const std::string usage = UsageText(kProgram);
+  EXPECT_LT(usage.find("  --bbs=KIND  the kind\n  --quiet\n"), usage.find("--dropfile=PATH"));
+}
+
 TEST(CommandLineTest, UsageNamesEveryLineKindAndOption) {
   const std::string usage = UsageText();
   for (const char* part : {"socket:FD", "raw:FD", "stdio", "serial:DEVICE", "listen:ADDR:PORT", "connect:HOST:PORT",

@@ -1,10 +1,10 @@
 // Decoding of the RemoteAccess records, field by field from their byte offsets.
-#include "app/ra_records.h"
+#include "bbs/ra_records.h"
 
 #include <algorithm>
 #include <string_view>
 
-namespace app {
+namespace bbs {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::array<std::uint8_t, kConfigRecordSize> EncodeConfig(const ConfigRecord& rec
   return bytes;
 }
 
-}  // namespace app
+}  // namespace bbs

@@ -1,0 +1,134 @@
+// Finding and reading a BBS's files without changing them.
+#include "bbs/store_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace bbs {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool SameInAnyCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<fs::path> Component(const fs::path& directory, const std::string& name) {
+  std::error_code error;
+  const fs::path exact = directory / name;
+  if (fs::exists(exact, error)) return exact;
+  fs::directory_iterator entries(directory, error);
+  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+    if (SameInAnyCase(entries->path().filename().string(), name)) return entries->path();
+  }
+  return std::nullopt;
+}
+
+// A BBS rewrites some files whole while the door reads them: a read that sees
+// the size change is taken again, this many times in all.
+constexpr int kReadAttempts = 4;
+
+}  // namespace
+
+std::optional<std::string> FindAnyCase(const std::string& root, std::string_view relative) {
+  fs::path at(root);
+  std::size_t begin = 0;
+  while (begin <= relative.size()) {
+    std::size_t end = relative.find('/', begin);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string name(relative.substr(begin, end - begin));
+    if (!name.empty()) {
+      const auto found = Component(at, name);
+      if (!found) return std::nullopt;
+      at = *found;
+    }
+    begin = end + 1;
+  }
+  return at.string();
+}
+
+std::string AboveNodeDirectory(const std::string& directory) {
+  const auto is_node = [](const std::string& name) {
+    if (name.size() < 5 || !SameInAnyCase(name.substr(0, 4), "node")) return false;
+    return std::all_of(name.begin() + 4, name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  };
+  fs::path at = fs::path(directory).lexically_normal();
+  if (!at.has_filename()) at = at.parent_path();
+  if (SameInAnyCase(at.filename().string(), "temp") && is_node(at.parent_path().filename().string())) {
+    at = at.parent_path();
+  }
+  if (!is_node(at.filename().string())) return directory;
+  at = at.parent_path();
+  // ENiGMA's drop files go to drop/node<N>/ below its root.
+  if (SameInAnyCase(at.filename().string(), "drop")) at = at.parent_path();
+  return at.string();
+}
+
+FileRead ReadWholeFile(const std::string& path, std::size_t limit, std::string& bytes) {
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Unreadable;
+    struct stat before {};
+    if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
+      ::close(fd);
+      return FileRead::Unreadable;
+    }
+    if (static_cast<std::size_t>(before.st_size) > limit) {
+      ::close(fd);
+      return FileRead::TooLarge;
+    }
+    bytes.assign(static_cast<std::size_t>(before.st_size), '\0');
+    std::size_t got = 0;
+    bool failed = false;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        failed = true;
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    struct stat after {};
+    const bool stat_failed = ::fstat(fd, &after) != 0;
+    ::close(fd);
+    if (failed || stat_failed) return FileRead::Unreadable;
+    if (after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+        after.st_mtim.tv_nsec == before.st_mtim.tv_nsec) {
+      return FileRead::Read;
+    }
+  }
+  // Still changing: what the last attempt saw, cut to whole lines by the reader.
+  return FileRead::Read;
+}
+
+std::string FileReadText(FileRead read) {
+  switch (read) {
+    case FileRead::Read:
+      return "read";
+    case FileRead::Missing:
+      return "missing";
+    case FileRead::Unreadable:
+      return "not readable";
+    case FileRead::TooLarge:
+      return "too large";
+  }
+  return "not readable";
+}
+
+}  // namespace bbs

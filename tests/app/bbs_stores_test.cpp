@@ -1,0 +1,236 @@
+// The list from each kind of BBS's own store, in a whole remote run.
+#include <stdlib.h>
+#include <time.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/callers_list.h"
+#include "app/ra_records.h"
+#include "tests/app/app_fixture.h"
+#include "tests/app/screen_snapshot.h"
+#include "tests/support/bbs_fixtures.h"
+
+namespace app {
+namespace {
+
+using testing_support::FixtureCall;
+
+// The process's TZ for one test, put back afterwards.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) previous_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ScopedTimeZone() {
+    if (previous_) {
+      ::setenv("TZ", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+bbs::LocalTime At(int day, int hour, int minute) { return {2026, 12, day, hour, minute, 0}; }
+
+// The day the simulated clock starts on, 2026-12-22 10:00, and its callers.
+std::vector<FixtureCall> DayOfCalls() {
+  std::vector<FixtureCall> calls;
+  calls.push_back({"Bob Yesterday", "Bobcat", 4, "Boston", "Telnet", 9600, At(21, 23, 50), At(22, 0, 10), 30});
+  calls.push_back({"Ann Archer", "Archer", 1, "Anchorage", "Telnet", 2400, At(22, 8, 5), At(22, 8, 40), 12});
+  calls.push_back({"Quinn Quiet", "Quiet One", 2, "Quito", "Telnet", 2400, At(22, 8, 30), At(22, 8, 45), 3, true});
+  calls.push_back({"C\x82line Cote", "Celine", 2, "Lyon", "SSH", 19200, At(22, 9, 10), At(22, 9, 20), 1});
+  calls.push_back({"Dan Dunn", "Dunner", 3, "Denver", "RLogin", 0, At(22, 9, 55), std::nullopt, 5});
+  return calls;
+}
+
+// LASTCALL.BBS as RemoteAccess writes it at each log-off: today's finished
+// calls, the hidden one with its bit, a record still being written at the end.
+void WriteRa(const testing_support::TempDir& dir, const std::vector<FixtureCall>& calls) {
+  ConfigRecord config;
+  config.BoardName = "Test Board";
+  config.OperatorName = "Sam Sysop";
+  config.SystemLogPath = "RA.LOG";
+  const auto config_bytes = EncodeConfig(config);
+  dir.Write("BBS/CONFIG.RA", std::string(config_bytes.begin(), config_bytes.end()));
+  std::string records;
+  for (const FixtureCall& call : calls) {
+    if (call.log_on.day != 22 || !call.log_off) continue;
+    LastCallRecord record;
+    record.Node = static_cast<std::uint8_t>(call.node);
+    record.CallerName = call.name;
+    record.CallerHandle = call.handle;
+    record.Location = call.location;
+    record.Baud = static_cast<std::uint16_t>(call.rate);
+    record.Times = call.times;
+    record.LogOn = testing_support::Clock(call.log_on);
+    record.LogOff = testing_support::Clock(*call.log_off);
+    record.Attribute = call.hidden ? kHiddenCallerBit : 0;
+    const auto bytes = EncodeLastCall(record);
+    records.append(bytes.begin(), bytes.end());
+  }
+  records.append(40, 'X');
+  dir.Write("BBS/LASTCALL.BBS", records);
+  dir.Write("RA.LOG", "");
+}
+
+// One list row as the screen shows it, the cells placed at their columns.
+std::string ListRow(const std::string& number_and_name, const std::string& node, const std::string& rate,
+                const std::string& log_on, const std::string& log_off, const std::string& times,
+                const std::string& location) {
+  std::string row(80, ' ');
+  const auto place = [&row](int column, const std::string& text) {
+    row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
+  };
+  place(1, number_and_name);
+  place(23, node);
+  place(29, rate);
+  place(39, log_on);
+  place(46, log_off);
+  place(54, times);
+  place(61, location);
+  return row;
+}
+
+// Each case a fresh simulation and directory of its own, as at process start.
+class BbsStoresTest : public AppTest {};
+
+TEST_F(BbsStoresTest, EachKindListsExactlyTodaysVisibleCalls) {
+  const ScopedTimeZone zone("CET-1");
+  struct Case {
+    const char* kind;
+    std::function<void(const testing_support::TempDir&)> write;
+    std::vector<std::string> rows;
+    std::string board;
+    std::string sysop;
+    int log_lines;
+  };
+  const std::vector<FixtureCall> calls = DayOfCalls();
+  const Case kCases[] = {
+      {"ra", [&](const testing_support::TempDir& dir) { WriteRa(dir, calls); },
+       {ListRow("01 Ann Archer", " 01    ", "2400", "08:05", "08:40", "12", "Anchorage"),
+        ListRow("02 C\x82line Cote", " 02    ", "19200", "09:10", "09:20", "New!", "Lyon")},
+       "Test Board", "Sam Sysop", 5},
+      {"synchronet",
+       [&](const testing_support::TempDir& dir) {
+         testing_support::WriteSynchronet(dir, "BBS", "Sync Board", "Syd Sysop", calls);
+       },
+       {ListRow("01 Ann Archer", " 01    ", "Telnet", "08:05", "08:40", "12", "Anchorage"),
+        ListRow("02 C\x82line Cote", " 02    ", "SSH", "09:10", "09:20", "New!", "Lyon"),
+        ListRow("03 Dan Dunn", " 03    ", "RLogin", "09:55", "Online", "5", "Denver")},
+       "Sync Board", "Syd Sysop", 0},
+      {"enigma",
+       [&](const testing_support::TempDir& dir) {
+         std::vector<FixtureCall> shown = calls;
+         std::erase_if(shown, [](const FixtureCall& call) { return call.hidden; });
+         testing_support::WriteEnigma(dir, "BBS", "Enigma Board", "Edna Sysop", shown);
+       },
+       {ListRow("01 Ann Archer", " 01    ", "", "08:05", "08:40", "12", "Anchorage"),
+        ListRow("02 C\x82line Cote", " 02    ", "", "09:10", "09:20", "New!", "Lyon"),
+        ListRow("03 Dan Dunn", " 03    ", "", "09:55", "Online", "5", "Denver")},
+       "Enigma Board", "Edna Sysop", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.kind);
+    testing_support::TempDir dir;
+    std::filesystem::current_path(dir.Path());
+    c.write(dir);
+    kit::DoorSession = {};
+    State = AppState{};
+    platform::SimPlatform sim;
+    SnapshotKeyboard keyboard(sim.keyboard, sim.console);
+    platform::Installed() = sim.Services();
+    platform::Installed().keyboard = &keyboard;
+    dir.Write("BBS/DORINFO1.DEF", DropFile(2400));
+    sim.fossil.ReceiveAt(sim.clock.Now() + 5, "\x1b[1;1R");
+    for (int i = 1; i <= 2; ++i) sim.keyboard.PressAt(10'000LL * i, ' ');
+    sim.process.arguments = {"BBS"};
+
+    EXPECT_EQ(testing_support::RunToExit([] { Main(); }), 0);
+    ASSERT_EQ(keyboard.snapshots.size(), 1u);
+    const ScreenSnapshot& page = keyboard.snapshots[0];
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      EXPECT_EQ(page.RowText(static_cast<int>(7 + i)), c.rows[i]) << "row " << 7 + i;
+    }
+    const int total_row = static_cast<int>(7 + c.rows.size()) + 2;
+    const std::string total = "Total of " + std::to_string(c.rows.size()) + " Callers to " + c.board;
+    EXPECT_EQ(page.RowText(total_row).substr((80 - total.size()) / 2, total.size()), total);
+    EXPECT_EQ(std::string(sim.console.RowText(4)).substr(0, 15 + c.sysop.size() + 4 + c.board.size() + 3),
+              "Registered To: " + c.sysop + " of " + c.board + "...");
+
+    // Nothing private reaches the caller, the screen, stderr or the log.
+    std::string seen = sim.fossil.Sent();
+    for (const ScreenSnapshot& screen : keyboard.snapshots) {
+      for (int row = 1; row <= 25; ++row) seen += screen.RowText(row);
+    }
+    for (const std::string& note : sim.process.TakeNotes()) seen += note;
+    seen += dir.Read("RA.LOG");
+    for (const std::string& value : testing_support::PrivateValues()) {
+      EXPECT_EQ(seen.find(value), std::string::npos) << value;
+    }
+    for (const char* absent : {"Bob Yesterday", "Quinn Quiet"}) {
+      EXPECT_EQ(seen.find(absent), std::string::npos) << absent;
+    }
+    // Other kinds keep their own logs, which the door does not know.
+    const std::string log = dir.Read("RA.LOG");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.log_lines);
+    platform::Installed() = {};
+  }
+  std::filesystem::current_path(dir_.Path());
+}
+
+TEST_F(BbsStoresTest, CellsAStoreLacksAreBlankedOverALongName) {
+  StartLocalSession();
+  State.CallerNumber = 1;
+  State.ListRow = kFirstListRow;
+  bbs::Call lacking;
+  lacking.Name = "Maximiliana Wolkenstein-Rodeneck";
+  lacking.LogOn = "07:00";
+  bbs::Call connected = lacking;
+  connected.Node = 7;
+  connected.Connection = "SSH";
+  connected.Online = true;
+  connected.Times = 3;
+  PressKeysForPrompts(1);
+  RunCallersList(std::vector<bbs::Call>{lacking, connected});
+  const std::string first = Row(7);
+  EXPECT_EQ(first.substr(0, 22), "01 Maximiliana Wolkens");
+  EXPECT_EQ(first.substr(22, 16), std::string(16, ' ')) << first;
+  EXPECT_EQ(first.substr(38, 22), "07:00" + std::string(17, ' ')) << first;
+  EXPECT_EQ(Row(8).substr(22, 38), " 07   SSH       07:00  Online  3      ");
+  const std::string total = "Total of 2 Callers to ";
+  EXPECT_NE(Row(11).find(total), std::string::npos) << Row(11);
+}
+
+TEST_F(BbsStoresTest, LogOptionNamesTheLogForRemoteAccessToo) {
+  WriteRa(dir_, DayOfCalls());
+  dir_.Write("BBS/DORINFO1.DEF", DropFile(0));
+  dir_.Write("OTHER.LOG", "");
+  State.LogPath = "OTHER.LOG";
+  PressKeysForPrompts(1);
+  EXPECT_EQ(RunMain({"BBS"}), 0);
+  EXPECT_EQ(dir_.Read("RA.LOG"), "");
+  const std::string log = dir_.Read("OTHER.LOG");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5) << log;
+  EXPECT_NE(log.find("> Quorvane Door Excuted by Jane Doe"), std::string::npos);
+}
+
+TEST_F(BbsStoresTest, AStoreWithoutABoardNameTakesTheDropFiles) {
+  testing_support::WriteEnigma(dir_, "BBS", "Unused", "Edna Sysop", {});
+  dir_.Write("BBS/config/config.hjson", "{\n  general: {\n  }\n}\n");
+  dir_.Write("BBS/DORINFO1.DEF", DropFile(0));
+  PressKeysForPrompts(1);
+  EXPECT_EQ(RunMain({"BBS"}), 0);
+  EXPECT_EQ(Row(4).substr(0, 40), "Registered To: Edna Sysop of Test BBS...");
+}
+
+}  // namespace
+}  // namespace app
