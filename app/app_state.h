@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "bbs/list_choices.h"
 #include "bbs/store.h"
 #include "platform/files.h"
 
@@ -18,6 +19,7 @@ struct AppState {
   bool UseAlias = false;
   std::optional<std::string> BbsKind;  // --bbs: the kind of BBS, by name; none: by its files
   std::optional<std::string> LogPath;  // --log: the system log for any kind
+  bbs::ListChoices ListChoices;        // --hide-sysop, --hide, --collapse, --max
   // The whole host directory, however long, so the change back cannot fail on a cut name.
   std::string StartDirectory;
   std::unique_ptr<bbs::Store> Store;               // the BBS's calls, open for the list

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/text_cursor.h"
@@ -343,7 +345,26 @@ void RunCallersList(const CallSource& next_call) {
 }
 
 void RunCallersList() {
-  RunCallersList([] { return State.Store ? State.Store->NextCall() : std::nullopt; });
+  const bbs::ListChoices& choices = State.ListChoices;
+  const Text sysop = State.Store ? State.Store->SysopName() : Text();
+  if (bbs::NeedsWholeDay(choices)) {
+    // Collapsing and the latest N need the whole day before the first row.
+    std::vector<bbs::Call> calls;
+    while (State.Store) {
+      std::optional<bbs::Call> call = State.Store->NextCall();
+      if (!call) break;
+      calls.push_back(std::move(*call));
+    }
+    RunCallersList(bbs::ChooseRows(calls, sysop, choices));
+    return;
+  }
+  RunCallersList([&]() -> std::optional<bbs::Call> {
+    while (State.Store) {
+      std::optional<bbs::Call> call = State.Store->NextCall();
+      if (!call || !bbs::IsHidden(*call, sysop, choices)) return call;
+    }
+    return std::nullopt;
+  });
 }
 
 void RunCallersList(const std::vector<bbs::Call>& calls) {

@@ -1,5 +1,8 @@
-// --bbs and --log.
+// --bbs and --log, and the sysop's choices of which calls are listed.
 #include "app/options.h"
+
+#include <optional>
+#include <string_view>
 
 #include "app/app_state.h"
 #include "bbs/kinds.h"
@@ -26,6 +29,25 @@ bool ApplyLog(const std::string& value, std::string& error) {
   return true;
 }
 
+// The list choices are read by their own parser; a switch comes here with an
+// empty value, which it must not be given.
+bool ApplyListOption(std::string_view name, bool takes_value, const std::string& value, std::string& error) {
+  const bbs::ListOption* option = bbs::FindListOption(name);
+  if (option == nullptr) return false;
+  const std::optional<std::string_view> given =
+      takes_value ? std::optional<std::string_view>(value) : std::nullopt;
+  return bbs::TakeListOption(*option, given, State.ListChoices, error);
+}
+
+bool ApplyHideSysop(const std::string& value, std::string& error) {
+  return ApplyListOption("--hide-sysop", false, value, error);
+}
+bool ApplyHide(const std::string& value, std::string& error) { return ApplyListOption("--hide", true, value, error); }
+bool ApplyCollapse(const std::string& value, std::string& error) {
+  return ApplyListOption("--collapse", false, value, error);
+}
+bool ApplyMax(const std::string& value, std::string& error) { return ApplyListOption("--max", true, value, error); }
+
 std::string BbsUsage() {
   std::string usage =
       "  --bbs=KIND       the kind of BBS whose directory BBSDIR is, which must hold\n"
@@ -49,6 +71,11 @@ const std::vector<Option>& Options() {
        "                   exist); ra's default is CONFIG.RA's log, and the other kinds\n"
        "                   write no log lines without --log\n",
        ApplyLog},
+      // The four choices' help comes as one block, in this order.
+      {"--hide-sysop", false, bbs::ListOptionsUsage(), ApplyHideSysop},
+      {"--hide", true, "", ApplyHide},
+      {"--collapse", false, "", ApplyCollapse},
+      {"--max", true, "", ApplyMax},
   };
   return kOptions;
 }

@@ -4,8 +4,12 @@
 #include <array>
 
 #include "bbs/enigma_store.h"
+#include "bbs/magicka_store.h"
+#include "bbs/mystic_store.h"
 #include "bbs/ra_store.h"
 #include "bbs/synchronet_store.h"
+#include "bbs/talisman_store.h"
+#include "bbs/wwiv_store.h"
 
 namespace bbs {
 
@@ -15,6 +19,10 @@ namespace {
 constexpr std::array kKinds = {
     Kind{"synchronet", "Synchronet 3.20 and later", LooksLikeSynchronet, OpenSynchronetStore},
     Kind{"enigma", "ENiGMA\xC2\xBD", LooksLikeEnigma, OpenEnigmaStore},
+    Kind{"talisman", "Talisman", LooksLikeTalisman, OpenTalismanStore},
+    Kind{"mystic", "Mystic 1.10", LooksLikeMystic, OpenMysticStore},
+    Kind{"wwiv", "WWIV", LooksLikeWwiv, OpenWwivStore},
+    Kind{"magicka", "Magicka", LooksLikeMagicka, OpenMagickaStore},
     Kind{"ra", "RemoteAccess 2.xx and EleBBS", LooksLikeRa, OpenRaStore, true},
 };
 

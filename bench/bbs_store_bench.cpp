@@ -28,7 +28,10 @@ void OpenAndList(benchmark::State& state, const std::string& root,
                  std::unique_ptr<bbs::Store> (*open)(const bbs::StoreContext&)) {
   std::int64_t calls = 0;
   for (auto _ : state) {
-    bbs::StoreContext context{root, kNow, [](std::string) {}};
+    bbs::StoreContext context;
+    context.root = root;
+    context.now = kNow;
+    context.note = [](std::string) {};
     auto store = open(context);
     while (auto call = store->NextCall()) {
       benchmark::DoNotOptimize(call);

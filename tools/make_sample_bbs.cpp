@@ -18,6 +18,10 @@
 #include <vector>
 
 #include "app/ra_records.h"
+#include "tools/sample_magicka.h"
+#include "tools/sample_mystic.h"
+#include "tools/sample_talisman.h"
+#include "tools/sample_wwiv.h"
 #include "bbs/local_time.h"
 #include "tools/sample_calls.h"
 
@@ -225,6 +229,13 @@ void WriteOtherKinds(const Sample& ra, const fs::path& output) {
   const sample::Bbs bbs = TodaysBbs(ra);
   sample::WriteSynchronetSample(bbs, output / "synchronet");
   sample::WriteEnigmaSample(bbs, output / "enigma");
+  // These four keep only what their BBS keeps, with callers of their own, dated
+  // around the moment the builder runs.
+  const std::int64_t now = std::time(nullptr);
+  tools::WriteTalismanSample(output / "talisman", now);
+  tools::WriteMysticSample(output / "mystic", now);
+  tools::WriteWwivSample(output / "wwiv", now);
+  tools::WriteMagickaSample(output / "magicka", now);
 }
 
 }  // namespace
