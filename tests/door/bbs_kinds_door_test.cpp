@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -70,7 +72,7 @@ Ran RunDoor(const fs::path& directory, const std::vector<std::string>& arguments
       break;
     }
     if (now - last_key > std::chrono::milliseconds(300)) {
-      (void)::write(keys[1], " ", 1);
+      EXPECT_TRUE(testing_support::PressKey(keys[1])) << std::strerror(errno);
       last_key = now;
     }
     ::poll(nullptr, 0, 20);
