@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/ra_records.h"
@@ -22,6 +23,9 @@ struct AppState {
   std::uint16_t RecordIndex = 0;   // next record of LASTCALL.BBS to read, from 0
   std::uint16_t CallerNumber = 0;  // number of the next row shown, from 1
   std::uint16_t ListRow = 0;       // screen row of the next row, 7 at the top of a page
+  // While a MORE cycle runs: the monotonic moment (ms) its waits so far end at,
+  // counted from the cycle's start; none outside a cycle.
+  std::optional<std::int64_t> MoreCycleDue;
 };
 
 inline AppState State;

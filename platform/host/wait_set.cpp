@@ -58,7 +58,27 @@ void SleepUntil(std::vector<pollfd> polled, std::int64_t monotonic_milliseconds)
   (void)ready;  // EINTR and errors just end the wait early; callers look again
 }
 
+std::int64_t MonotonicNanoseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 }  // namespace
+
+void WaitSet::DelayUntil(std::int64_t monotonic_nanoseconds) {
+  RunBeforeWait();
+  // Only the self-pipe: input does not end a delay, a termination signal does,
+  // even one that comes just before the sleep begins.
+  pollfd wake{wake_fd_, POLLIN, 0};
+  while (!HangupSignalled()) {
+    const std::int64_t left_ns = monotonic_nanoseconds - MonotonicNanoseconds();
+    if (left_ns <= 0) return;
+    const timespec timeout{static_cast<time_t>(left_ns / 1'000'000'000), static_cast<long>(left_ns % 1'000'000'000)};
+    // A resize or a child's signal cuts the sleep short; the rest is slept.
+    ::ppoll(&wake, wake_fd_ >= 0 ? 1 : 0, &timeout, nullptr);
+  }
+}
 
 void WaitSet::WaitForInput(std::uint32_t max_milliseconds) {
   RunBeforeWait();

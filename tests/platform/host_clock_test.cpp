@@ -8,6 +8,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstring>
+
+#include "platform/host/host_state.h"
 #include "platform/host/wait_set.h"
 
 namespace platform::host {
@@ -37,6 +40,49 @@ TEST(HostClockTest, DelaySleepsTheWholeTimeThroughSignals) {
   ::sigaction(SIGALRM, &previous, nullptr);
   EXPECT_GE(elapsed, 60);
   EXPECT_EQ(before_wait_runs, 1) << "output and screen leave before the sleep";
+}
+
+TEST(HostClockTest, DelaysTimedFromOneStartKeepTheirPaceAfterALateWakeUp) {
+  WaitSet waits;
+  HostClock clock(waits);
+  const std::int64_t start = clock.MonotonicMilliseconds();
+  // A wake-up 70 ms late, as on a busy host: the step due at 40 ms has passed
+  // and returns at once, the one due at 120 ms waits only what is left.
+  clock.Delay(70);
+  clock.DelayUntil(start + 40);
+  EXPECT_LT(clock.MonotonicMilliseconds() - start, 70 + 20);
+  clock.DelayUntil(start + 120);
+  const std::int64_t elapsed = clock.MonotonicMilliseconds() - start;
+  EXPECT_GE(elapsed, 120);
+  EXPECT_LT(elapsed, 120 + 40);
+}
+
+TEST(HostClockTest, HangupOrTerminationEndsEveryDelayAtOnce) {
+  for (const int signal_number : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    HostState host;
+    HostClock clock(host.Waits());
+    // Sent while the first delay sleeps; the door is ending, so the next one
+    // does not sleep at all.
+    itimerval timer{};
+    timer.it_value.tv_usec = 30'000;
+    struct sigaction forward {};
+    struct sigaction previous {};
+    static int to_send = 0;
+    to_send = signal_number;
+    forward.sa_handler = [](int) { ::kill(::getpid(), to_send); };
+    sigemptyset(&forward.sa_mask);
+    ::sigaction(SIGALRM, &forward, &previous);
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+    const std::int64_t start = clock.MonotonicMilliseconds();
+    clock.Delay(5'000);
+    const std::int64_t first = clock.MonotonicMilliseconds() - start;
+    clock.DelayUntil(clock.MonotonicMilliseconds() + 5'000);
+    const std::int64_t both = clock.MonotonicMilliseconds() - start;
+    ::sigaction(SIGALRM, &previous, nullptr);
+    EXPECT_GE(first, 25);
+    EXPECT_LT(both, 1'000);
+  }
 }
 
 TEST(HostClockTest, DateAndTimeAreTheLocalWallClock) {
