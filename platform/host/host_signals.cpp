@@ -44,7 +44,7 @@ HostSignals::HostSignals() {
   Install(SIGPIPE, SIG_IGN, 0);
   Install(SIGXFSZ, SIG_IGN, 0);
   const TerminalSignalHandlers terminal = TerminalHandlers();
-  for (const int signal_number : {SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+  for (const int signal_number : FatalSignals()) {
     // Reset on entry, so the handler can raise the signal again to die by it.
     Install(signal_number, terminal.fatal, SA_RESETHAND | SA_NODEFER);
   }
@@ -76,5 +76,13 @@ void HostSignals::Install(int signal_number, void (*handler)(int), int flags) {
 }
 
 bool HangupSignalled() { return hangup_signalled.load(); }
+
+std::vector<int> FatalSignals() {
+  std::vector<int> fatal = {SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,
+                            SIGUSR2, SIGALRM,   SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSYS};
+  // Every real-time signal ends a process that has no handler for it, too.
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) fatal.push_back(signal_number);
+  return fatal;
+}
 
 }  // namespace platform::host

@@ -1,6 +1,7 @@
 // A caller's connection as the host FOSSIL driver sees it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +22,7 @@ class Line {
  public:
   static constexpr int kDefaultStallMilliseconds = 30'000;
 
-  virtual ~Line() = default;
+  virtual ~Line();
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
 
@@ -70,7 +71,8 @@ class Line {
   // Protocol answers owed to the peer after Decode.
   virtual std::string TakeReplies() { return {}; }
 
-  // Checks that both descriptors are open and notes how to write without blocking.
+  // Checks that both descriptors are open and chooses how to write without
+  // blocking, leaving the flags of the BBS's file description as they are.
   bool Adopt(int in_fd, int out_fd, std::string& error);
   void MarkGone();
   bool Gone() const { return gone_; }
@@ -78,17 +80,26 @@ class Line {
   void RunBeforeWait() {
     if (waits_ != nullptr) waits_->RunBeforeWait();
   }
-  // Writes wire bytes, polling for room; a stall or a write error marks the line gone.
+  // Writes wire bytes, polling for room; a stall, a write error or a hang-up
+  // signal while it waits marks the line gone.
   void WriteWire(std::string_view wire);
 
  private:
   long WriteSome(const char* bytes, std::size_t size);
 
+  // How a write is kept from blocking, cheapest first.
+  enum class WriteMode : std::uint8_t {
+    Socket,       // send with MSG_DONTWAIT
+    AsItIs,       // already non-blocking, or a regular file, which never blocks
+    OwnOpening,   // a non-blocking description of the door's own for the same pipe or terminal
+    FlagPerWrite  // O_NONBLOCK set for each write and put back after it
+  };
+
   WaitSet* waits_ = nullptr;
   int in_fd_ = -1;
   int out_fd_ = -1;
-  bool out_is_socket_ = false;
-  bool out_nonblocking_ = false;
+  int own_out_fd_ = -1;  // WriteMode::OwnOpening's descriptor, closed with the line
+  WriteMode write_mode_ = WriteMode::FlagPerWrite;
   bool open_ = false;
   bool gone_ = false;
   int stall_milliseconds_ = kDefaultStallMilliseconds;
