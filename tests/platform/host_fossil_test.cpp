@@ -207,30 +207,19 @@ void PinTo(int cpu) {
 }
 
 TEST_F(HostFossilTest, ACallerWhoAnswersTheMomentAPageEndsIsHeardEveryTime) {
-  // The caller watches for the page's last byte on a processor of its own and
-  // answers within microseconds; the door shares its processor with a busy
-  // neighbour, as on a loaded host, so the answer can come between any two of
-  // the door's system calls. The purge must be over before the page leaves.
+  // A loaded host at its worst: the door gets the processor only when nothing
+  // else wants it, and its caller shares that processor, so the caller's
+  // answer comes the moment the page's last byte is written, before the door
+  // runs again. The purge must be over by then.
   cpu_set_t allowed;
   ASSERT_EQ(::pthread_getaffinity_np(::pthread_self(), sizeof allowed, &allowed), 0);
-  std::vector<int> cpus;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
-  }
-  const int door_cpu = cpus.front();
-  const int caller_cpu = cpus.size() > 1 ? cpus[1] : cpus.front();
-  PinTo(door_cpu);
-  std::atomic<bool> loaded{true};
-  // Bounded spins: the load this test is about, not a wait of the door's.
-  const auto spin_until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  std::thread neighbour([&] {
-    PinTo(door_cpu);
-    while (loaded.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < spin_until) {
-    }
-  });
+  int cpu = 0;
+  while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
+  ASSERT_LT(cpu, CPU_SETSIZE);
   const std::string page = std::string(5000, 'p') + "There's 12 Callers So Far!\r\n" + std::string(33, ' ');
-  int heard = 0;
   constexpr int kRuns = 50;
+  int heard = 0;
+  bool lowered = true;
   for (int run = 0; run < kRuns; ++run) {
     waits_.emplace();
     auto fossil = OnSocketPair("raw");
@@ -238,37 +227,42 @@ TEST_F(HostFossilTest, ACallerWhoAnswersTheMomentAPageEndsIsHeardEveryTime) {
     HostFossil* raw = fossil.get();
     waits_->AddBeforeWait([raw] { raw->FlushAll(); });
     WriteAll(peer_fd_, "x");  // pressed before the prompt: the purge drops it
-    std::thread caller([this, caller_cpu, spin_until, size = page.size()] {
-      PinTo(caller_cpu);
+    std::thread caller([this, cpu, size = page.size()] {
+      PinTo(cpu);
       std::size_t seen = 0;
       char buffer[65536];
-      while (seen < size && std::chrono::steady_clock::now() < spin_until) {
-        const ssize_t got = ::recv(peer_fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (got == 0 || (got < 0 && errno != EAGAIN)) return;
-        if (got > 0) seen += static_cast<std::size_t>(got);
+      while (seen < size) {
+        const ssize_t got = ::read(peer_fd_, buffer, sizeof buffer);
+        if (got <= 0) return;
+        seen += static_cast<std::size_t>(got);
       }
       (void)!::write(peer_fd_, "k", 1);
     });
-    // The prompt as the kit makes it: purge, flush, the first dot, its wait.
-    Transmit(*fossil, page);
-    fossil->PurgeInput(kCom1);
-    fossil->FlushOutput(kCom1);
-    Transmit(*fossil, "\x1b[1;36;40m.");
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     std::uint8_t key = 0;
-    while (key == 0 && std::chrono::steady_clock::now() < give_up) {
-      waits_->WaitForInput(100);
-      if ((fossil->Status(kCom1) & kStatusInputWaiting) != 0) key = fossil->Receive(kCom1);
-    }
+    std::thread door([&] {
+      PinTo(cpu);
+      sched_param idle{};
+      if (::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &idle) != 0) lowered = false;
+      // The prompt as the kit makes it: purge, flush, the first dot, its wait.
+      Transmit(*fossil, page);
+      fossil->PurgeInput(kCom1);
+      fossil->FlushOutput(kCom1);
+      Transmit(*fossil, "\x1b[1;36;40m.");
+      // Far more than a key on a socket pair takes; a lost one costs this much.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (key == 0 && std::chrono::steady_clock::now() < give_up) {
+        waits_->WaitForInput(100);
+        if ((fossil->Status(kCom1) & kStatusInputWaiting) != 0) key = fossil->Receive(kCom1);
+      }
+    });
+    door.join();
     caller.join();
     if (key == 'k') ++heard;
     fossil.reset();
     for (const int fd : fds_) ::close(fd);
     fds_.clear();
   }
-  loaded.store(false);
-  neighbour.join();
-  ::pthread_setaffinity_np(::pthread_self(), sizeof allowed, &allowed);
+  EXPECT_TRUE(lowered) << "the door's thread kept its priority: the answer may come late";
   EXPECT_EQ(heard, kRuns);
 }
 
