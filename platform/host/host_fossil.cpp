@@ -123,7 +123,10 @@ std::unique_ptr<HostFossil> HostFossil::WithSettings(const LineSettings& setting
 }
 
 std::uint16_t HostFossil::Transmit(std::uint16_t port, std::uint8_t character) {
-  Line* line = impl_->Usable(port);
+  // Every byte the door sends comes here: an open line is found without the
+  // checks and notes that Usable makes for a port that has none.
+  Impl::Port* open = port < impl_->ports.size() ? &impl_->ports[port] : nullptr;
+  Line* line = open != nullptr && open->line && open->line->IsOpen() ? open->line.get() : impl_->Usable(port);
   if (line == nullptr) return 0;
   auto& p = impl_->ports[port];
   p.output.push_back(static_cast<char>(character));
