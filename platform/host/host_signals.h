@@ -45,6 +45,11 @@ class HostSignals {
 // and SIGKILL, which nothing can catch: the real-time signals among them.
 std::vector<int> FatalSignals();
 
+// While a descriptor shared with the BBS has its flags changed for one write:
+// a fatal signal then puts `flags` back on `fd` before the process ends.
+void NoteFlagsToPutBack(int fd, int flags);
+void ForgetFlagsToPutBack();
+
 // Whether SIGHUP or SIGTERM came while the living HostSignals was installed;
 // false with none alive. Stays set until that object ends.
 bool HangupSignalled();

@@ -161,10 +161,16 @@ long Line::WriteSome(const char* bytes, std::size_t size) {
   // The descriptor is shared with the BBS, so it is made non-blocking only for
   // the length of this write.
   const int flags = ::fcntl(out_fd_, F_GETFL);
-  if (flags >= 0) ::fcntl(out_fd_, F_SETFL, flags | O_NONBLOCK);
+  if (flags >= 0) {
+    NoteFlagsToPutBack(out_fd_, flags);
+    ::fcntl(out_fd_, F_SETFL, flags | O_NONBLOCK);
+  }
   const ssize_t written = ::write(out_fd_, bytes, size);
   const int saved_errno = errno;
-  if (flags >= 0) ::fcntl(out_fd_, F_SETFL, flags);
+  if (flags >= 0) {
+    ::fcntl(out_fd_, F_SETFL, flags);
+    ForgetFlagsToPutBack();
+  }
   errno = saved_errno;
   return written;
 }
