@@ -136,15 +136,17 @@ void Line::ReadAvailable(std::string& data, std::size_t max_bytes) {
 
 void Line::Send(std::string_view data) {
   if (!open_ || gone_ || data.empty()) return;
-  std::string wire;
+  // Kept from one send to the next: a MORE prompt sends a few bytes every
+  // 40 ms, and each send would otherwise take and give back memory.
+  wire_.clear();
   if (utf8_) {
-    std::string translated;
-    utf8_->ToUtf8Outgoing(data, translated);
-    Encode(translated, wire);
+    translated_.clear();
+    utf8_->ToUtf8Outgoing(data, translated_);
+    Encode(translated_, wire_);
   } else {
-    Encode(data, wire);
+    Encode(data, wire_);
   }
-  WriteWire(wire);
+  WriteWire(wire_);
 }
 
 long Line::WriteSome(const char* bytes, std::size_t size) {

@@ -104,6 +104,8 @@ class Line {
   bool gone_ = false;
   int stall_milliseconds_ = kDefaultStallMilliseconds;
   std::optional<Utf8Translation> utf8_;
+  std::string wire_;        // Send's buffers, kept for the next send
+  std::string translated_;
 };
 
 // A line from a setting (a DOOR_COM<n> value, --line): a kind of the line
