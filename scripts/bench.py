@@ -4,15 +4,15 @@
     python3 scripts/bench.py BUILD_DIR
 
 BUILD_DIR holds the built quorva and sample/. BENCH_PARTS picks the parts to run
-(comma-separated, default waits,ansi,page,many; also more and frames): waits, ansi,
-page, many, more, frames. BENCH_SECONDS (default 10) is the length of each waiting
+(comma-separated; default waits,ansi,page,many, and more and frames when named): waits,
+ansi, page, many, more, frames. BENCH_SECONDS (default 10) is the length of each waiting
 measurement, BENCH_DOORS (default 200) the number of doors at once. The "more" part
 runs BENCH_MORE_DOORS (default 1000,2000,3000) doors at MORE prompts on the
 processors BENCH_MORE_CPUS (default 0,1) and measures how late their cycles run over
 BENCH_MORE_SECONDS (default 30). Every door is started here and ended here, by process id, on any
 failure; scripts/bench.sh bounds the whole run with timeout(1).
 """
-import fcntl, os, pty, re, selectors, shutil, signal, socket, struct, subprocess, sys, tempfile, termios, time
+import fcntl, os, pty, re, select, selectors, shutil, signal, socket, struct, subprocess, sys, tempfile, termios, time
 
 build_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 parts = set(os.environ.get("BENCH_PARTS", "waits,ansi,page,many").split(","))
@@ -684,6 +684,90 @@ def part_more():
             started[:] = [p for p in started if p.poll() is None]
 
 
+FRAMES_PER_CYCLE = 76  # the MORE cycle's waits, each ending one step on the line
+
+
+def part_frames():
+    """System calls per MORE frame (one step of the animation and its wait) with strace -c
+    over two whole cycles, on a raw socket, a telnet socket, and standard I/O on a
+    pseudo-terminal and on a pair of pipes, as a BBS may hand the door its caller."""
+    import pty as pty_module
+    print("\n## 6. System calls per MORE frame (strace -c over 2 cycles, %d frames)" % (2 * FRAMES_PER_CYCLE))
+    root = os.path.join(work, "frames")
+    make_bbs(root)
+    for kind in ("raw", "socket", "stdio on a pty", "stdio on pipes"):
+        ours = []
+        if kind.startswith("stdio"):
+            if kind.endswith("pty"):
+                master, slave = pty_module.openpty()
+                door_in = door_out = slave
+                read_fd = write_fd = master
+                ours = [master]
+            else:
+                r1, w1 = os.pipe()
+                r2, w2 = os.pipe()
+                door_in, door_out, read_fd, write_fd = r1, w2, r2, w1
+                ours = [r2, w1]
+            env = dict(os.environ, DOOR_COM1="stdio", TERM="xterm")
+            p = subprocess.Popen([door, "RA"], cwd=root, env=env, stdin=door_in, stdout=door_out,
+                                 stderr=subprocess.DEVNULL, start_new_session=True)
+            for fd in {door_in, door_out}:
+                os.close(fd)
+        else:
+            a, b = socket.socketpair()
+            env = dict(os.environ, DOOR_COM1="%s:%d" % (kind, a.fileno()), TERM="xterm")
+            p = subprocess.Popen([door, "RA"], cwd=root, env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=[a.fileno()],
+                                 start_new_session=True)
+            a.close()
+            read_fd = write_fd = b.fileno()
+            ours = [b]
+        started.append(p)
+        data = b""
+        answered = False
+        deadline = time.monotonic() + 20
+
+        def pump(wait):
+            nonlocal data
+            ready, _, _ = select.select([read_fd], [], [], wait)
+            if ready:
+                try:
+                    data += os.read(read_fd, 65536)
+                except OSError:
+                    pass
+
+        while PAGE_END not in data and time.monotonic() < deadline:
+            pump(0.1)
+            if not answered and CPR_REQUEST in data:
+                os.write(write_fd, CPR_ANSWER)
+                answered = True
+        if PAGE_END not in data:
+            failures.append("frames (%s): the first page never came" % kind)
+        else:
+            time.sleep(0.3)
+            tracer = subprocess.Popen(["strace", "-c", "-p", str(p.pid)], stderr=subprocess.PIPE, text=True)
+            t0 = time.monotonic()
+            while time.monotonic() < t0 + 2 * CYCLE_MS / 1000.0:
+                pump(0.05)
+            tracer.send_signal(signal.SIGINT)
+            traced = tracer.communicate()[1]
+            calls = {}
+            for line in traced.splitlines():
+                fields = line.split()
+                if len(fields) >= 5 and fields[-1] != "total" and fields[3].isdigit():
+                    calls[fields[-1]] = int(fields[3])
+            frames = 2 * FRAMES_PER_CYCLE
+            print("%-16s %.2f system calls a frame: %s" % (kind + ":", sum(calls.values()) / frames,
+                  ", ".join("%s %.2f" % (k, v / frames) for k, v in sorted(calls.items(), key=lambda kv: -kv[1]))))
+        p.kill()
+        p.wait()
+        for o in ours:
+            if isinstance(o, int):
+                os.close(o)
+            else:
+                o.close()
+
+
 def pump_to_prompt(doors, sel, timeout):
     """Answers the ANSI checks and reads until every door registered in `sel` has shown its
     first page (those are unregistered) or `timeout` s pass; returns how many are left."""
@@ -718,6 +802,8 @@ try:
         part_many()
     if "more" in parts:
         part_more()
+    if "frames" in parts:
+        part_frames()
 finally:
     cleanup()
     listener.close()
