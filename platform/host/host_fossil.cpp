@@ -189,10 +189,12 @@ void HostFossil::Deinitialise(std::uint16_t port) {
   impl_->waits.Unwatch(line->InputDescriptor());
 }
 
-void HostFossil::FlushOutput(std::uint16_t) {
+void HostFossil::FlushOutput(std::uint16_t port) {
   // What is buffered leaves before the door next sleeps, asks the line anything
   // or ends, which is as soon as the caller could tell it apart; writing it here
-  // would part a page from the prompt step that follows it on the wire.
+  // would part a page from the prompt step that follows it on the wire. A port
+  // without a line is still noted for the sysop, as by every other call.
+  impl_->Usable(port);
 }
 
 void HostFossil::PurgeInput(std::uint16_t port) {
