@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/host/host_state.h"
 #include "platform/host/wait_set.h"
@@ -58,30 +59,40 @@ TEST(HostClockTest, DelaysTimedFromOneStartKeepTheirPaceAfterALateWakeUp) {
 }
 
 TEST(HostClockTest, HangupOrTerminationEndsEveryDelayAtOnce) {
-  for (const int signal_number : {SIGHUP, SIGTERM}) {
-    SCOPED_TRACE(strsignal(signal_number));
+  struct Case {
+    int signal_number;
+    bool short_steps;  // a MORE prompt's 40 ms steps rather than one long delay
+  };
+  for (const Case c : {Case{SIGHUP, false}, Case{SIGTERM, false}, Case{SIGHUP, true}, Case{SIGTERM, true}}) {
+    SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.short_steps ? ", short steps" : ", one delay"));
     HostState host;
     HostClock clock(host.Waits());
-    // Sent while the first delay sleeps; the door is ending, so the next one
-    // does not sleep at all.
+    // Sent while the first delay sleeps; the door is ending, so the later ones
+    // do not sleep at all.
     itimerval timer{};
     timer.it_value.tv_usec = 30'000;
     struct sigaction forward {};
     struct sigaction previous {};
     static int to_send = 0;
-    to_send = signal_number;
+    to_send = c.signal_number;
     forward.sa_handler = [](int) { ::kill(::getpid(), to_send); };
     sigemptyset(&forward.sa_mask);
     ::sigaction(SIGALRM, &forward, &previous);
     ::setitimer(ITIMER_REAL, &timer, nullptr);
     const std::int64_t start = clock.MonotonicMilliseconds();
-    clock.Delay(5'000);
+    if (c.short_steps) {
+      for (int step = 0; step < 125; ++step) clock.Delay(40);
+    } else {
+      clock.Delay(5'000);
+    }
     const std::int64_t first = clock.MonotonicMilliseconds() - start;
+    clock.Delay(200);
     clock.DelayUntil(clock.MonotonicMilliseconds() + 5'000);
-    const std::int64_t both = clock.MonotonicMilliseconds() - start;
+    const std::int64_t later = clock.MonotonicMilliseconds() - start - first;
     ::sigaction(SIGALRM, &previous, nullptr);
     EXPECT_GE(first, 25);
-    EXPECT_LT(both, 1'000);
+    EXPECT_LT(first, 1'000);
+    EXPECT_LT(later, 100);
   }
 }
 
