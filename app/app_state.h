@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <optional>
@@ -26,6 +27,9 @@ struct AppState {
   std::unique_ptr<platform::TextFile> SystemLog;  // open from the start lines to the end lines; none: no log
   std::uint16_t CallerNumber = 0;  // number of the next row shown, from 1
   std::uint16_t ListRow = 0;       // screen row of the next row, 7 at the top of a page
+  // While a MORE cycle runs: the monotonic moment (ms) its waits so far end at,
+  // counted from the cycle's start; none outside a cycle.
+  std::optional<std::int64_t> MoreCycleDue;
 };
 
 inline AppState State;

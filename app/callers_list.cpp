@@ -49,7 +49,18 @@ constexpr std::array<Run, 12> kPageEndRuleRuns = {{{1, 1},
                                                    {9, 3},
                                                    {1, 1}}};
 
-void Wait(std::uint32_t milliseconds) { platform::Installed().clock->Delay(milliseconds); }
+// Inside a MORE cycle each wait ends where the cycle's schedule says, so a
+// wake-up that comes late (a busy host) shortens the next wait instead of
+// stretching the whole cycle.
+void Wait(std::uint32_t milliseconds) {
+  platform::Clock& clock = *platform::Installed().clock;
+  if (!State.MoreCycleDue) {
+    clock.Delay(milliseconds);
+    return;
+  }
+  *State.MoreCycleDue += milliseconds;
+  clock.DelayUntil(*State.MoreCycleDue);
+}
 
 void ColourSay(std::uint8_t colour, const Text& text) {
   kit::SetColour(colour);
@@ -274,6 +285,7 @@ void SpinGlyph() {
 void MoreAnimation(bool new_wait) {
   kit::PurgeInput();
   kit::FlushOutput();
+  State.MoreCycleDue = platform::Installed().clock->MonotonicMilliseconds();
   const auto three_dots = [] {
     kit::SetColour(11);
     for (int i = 0; i < 3; ++i) {
@@ -296,6 +308,7 @@ void MoreAnimation(bool new_wait) {
     Say("\b \b");
     Wait(40);
   }
+  State.MoreCycleDue.reset();
   // Once a cycle: a caller who walks away from the prompt is ended for
   // inactivity or the time limit as at any other wait, and the node is freed.
   kit::WatchPass(new_wait);

@@ -74,7 +74,7 @@ void BM_HostFossilSendPage(benchmark::State& state) {
     std::size_t wire_bytes = 0;
     for (auto _ : state) {
       for (const char byte : page) fossil->Transmit(0, static_cast<std::uint8_t>(byte));
-      fossil->FlushOutput(0);
+      fossil->FlushAll();
       wire_bytes = Drain(pair[1]);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));

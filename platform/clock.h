@@ -1,6 +1,7 @@
 // The clock and speaker services: DOS date and time, milliseconds, delays, idle waits, tones.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -41,6 +42,14 @@ class Clock {
   virtual std::int64_t MonotonicMilliseconds() = 0;
   // Waits the given time. Pending output to the caller leaves first.
   virtual void Delay(std::uint32_t milliseconds) = 0;
+  // Waits until MonotonicMilliseconds reads `monotonic_milliseconds`; pending
+  // output leaves first. A moment already past returns at once. Steps timed from
+  // one start keep their pace however late any one wake-up is.
+  virtual void DelayUntil(std::int64_t monotonic_milliseconds) {
+    const std::int64_t left = monotonic_milliseconds - MonotonicMilliseconds();
+    Delay(left > 0 ? static_cast<std::uint32_t>(std::min<std::int64_t>(left, kLongestDelayMilliseconds)) : 0);
+  }
+  static constexpr std::int64_t kLongestDelayMilliseconds = std::numeric_limits<std::uint32_t>::max();
   // Gives idle time away: returns when input may be waiting (keyboard or a
   // caller's line) or at the latest after the given time. Never spins.
   virtual void IdleWait(std::uint32_t max_milliseconds) = 0;

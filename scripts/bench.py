@@ -4,15 +4,21 @@
     python3 scripts/bench.py BUILD_DIR
 
 BUILD_DIR holds the built quorva and sample/. BENCH_PARTS picks the parts to run
-(comma-separated, default all): waits, ansi, page, many. BENCH_SECONDS (default 10)
-is the length of each waiting measurement, BENCH_DOORS (default 200) the number of
-doors at once. Every door is started here and ended here, by process id, on any
+(comma-separated; default waits,ansi,page,many, and more and frames when named): waits,
+ansi, page, many, more, frames. BENCH_SECONDS (default 10) is the length of each waiting
+measurement, BENCH_DOORS (default 200) the number of doors at once. The "more" part
+runs BENCH_MORE_DOORS (default 1000,2000,3000) doors at MORE prompts on the
+processors BENCH_MORE_CPUS (default 0,1) and measures how late their cycles run over
+BENCH_MORE_SECONDS (default 30). Every door is started here and ended here, by process id, on any
 failure; scripts/bench.sh bounds the whole run with timeout(1).
 """
-import fcntl, os, pty, re, selectors, shutil, signal, socket, struct, subprocess, sys, tempfile, termios, time
+import fcntl, os, pty, re, select, selectors, shutil, signal, socket, struct, subprocess, sys, tempfile, termios, time
 
 build_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 parts = set(os.environ.get("BENCH_PARTS", "waits,ansi,page,many").split(","))
+more_doors = [int(n) for n in os.environ.get("BENCH_MORE_DOORS", "1000,2000,3000").split(",") if n]
+more_cpus = os.environ.get("BENCH_MORE_CPUS", "0,1")
+more_seconds = float(os.environ.get("BENCH_MORE_SECONDS", "30"))
 door = os.path.join(build_dir, "quorva")
 sample = os.path.join(build_dir, "sample")
 doors_wanted = int(os.environ.get("BENCH_DOORS", "200"))
@@ -122,7 +128,7 @@ class Caller:
 
 listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 listener.bind(("127.0.0.1", 0))
-listener.listen(256)
+listener.listen(4096)
 listen_port = listener.getsockname()[1]
 
 
@@ -575,6 +581,214 @@ def part_many():
         failures.append("%d doors left running" % len(left))
 
 
+CYCLE_MS = 2240.0     # a MORE cycle: 3 + 6 x 9 + 3 + 15 waits of 20 or 40 ms, and 200 ms
+CYCLE_MARK = b"mM"    # the M of MORE!! after its colour: once a cycle, in no other place
+
+
+def part_more():
+    """Doors at their MORE prompts on a few processors: how late the cycles run.
+    Each cycle sends one M of MORE!!; the time between a door's first and last
+    M seen, over the cycles between them, is its mean cycle length. The
+    callers read as the data comes, on processors of their own."""
+    import resource
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    wanted = 2 * max(more_doors) + 256
+    if soft < wanted:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, wanted), hard))
+    cpus = {int(c) for c in more_cpus.split(",")}
+    others = set(os.sched_getaffinity(0)) - cpus
+    if others:
+        os.sched_setaffinity(0, others)  # the callers keep off the doors' processors
+    print("\n## 5. Doors at MORE prompts on processors %s (taskset), %.0f s measured" % (more_cpus, more_seconds))
+    root = os.path.join(work, "more-load")
+    make_bbs(root)
+    for count in more_doors:
+        doors = []
+        t_start = time.monotonic()
+        try:
+            sel = selectors.DefaultSelector()
+            for i in range(count):
+                p, caller = start_door(root, wrap=("taskset", "-c", more_cpus), log_name="more-%d.err" % i)
+                doors.append((p, caller))
+                sel.register(caller.sock, selectors.EVENT_READ, i)
+                # Now and then the callers started so far are answered, so the
+                # early doors are not kept waiting by the later ones' start.
+                if i % 100 == 99:
+                    pump_to_prompt(doors, sel, 0)
+            waiting = pump_to_prompt(doors, sel, 120)
+            at_prompt = count - waiting
+            print("%5d doors: %d at their first MORE prompt after %.1f s"
+                  % (count, at_prompt, time.monotonic() - t_start))
+            if waiting:
+                failures.append("%d of %d doors never reached the MORE prompt" % (waiting, count))
+            time.sleep(CYCLE_MS / 1000.0 + 1)
+            for _, caller in doors:
+                caller.pump()
+            # Each door's marks as they are seen: the time of the read that
+            # brought a new one. Reads follow the data as it comes, so a
+            # late read shifts a door's first and last mark alike.
+            seen = [caller.data.count(CYCLE_MARK) for _, caller in doors]
+            first = [None] * count
+            last = [None] * count
+            t0 = time.monotonic()
+            cpu0 = sum(cpu_ns(p.pid)[0] for p, _ in doors)
+            for key in list(sel.get_map().values()):
+                sel.unregister(key.fileobj)  # doors that never came to the prompt
+            for i, (_, caller) in enumerate(doors):
+                sel.register(caller.sock, selectors.EVENT_READ, i)
+            while time.monotonic() < t0 + more_seconds:
+                ready = sel.select(0.1)
+                now = time.monotonic()
+                for key, _ in ready:
+                    i = key.data
+                    caller = doors[i][1]
+                    before = len(caller.data)
+                    caller.pump()
+                    # Only the new bytes, and the one before them, can hold a new mark.
+                    marks = seen[i] + caller.data.count(CYCLE_MARK, max(0, before - 1))
+                    if marks > seen[i]:
+                        seen[i] = marks
+                        if first[i] is None:
+                            first[i] = (now, marks)
+                        last[i] = (now, marks)
+            t1 = time.monotonic()
+            cpu1 = sum(cpu_ns(p.pid)[0] for p, _ in doors)
+            for _, caller in doors:
+                sel.unregister(caller.sock)
+            per_door = sorted(1000.0 * (l[0] - f[0]) / (l[1] - f[1])
+                              for f, l in zip(first, last) if f and l and l[1] > f[1])
+            if per_door:
+                mean_ms = sum(per_door) / len(per_door)
+                def pct(q):
+                    return per_door[min(len(per_door) - 1, int(q * len(per_door)))]
+                print("%5d doors: mean cycle %.0f ms, %+.1f %% late; per door median %.0f, p95 %.0f, worst %.0f ms "
+                      "(%d doors measured over %.0f s); CPU of the doors %.2f cores"
+                      % (count, mean_ms, 100.0 * (mean_ms - CYCLE_MS) / CYCLE_MS, pct(0.5), pct(0.95),
+                         per_door[-1], len(per_door), t1 - t0, (cpu1 - cpu0) / 1e9 / (t1 - t0)))
+            else:
+                failures.append("no MORE cycle measured with %d doors" % count)
+        finally:
+            for p, caller in doors:
+                caller.hang_up()
+            deadline = time.monotonic() + 60
+            for p, caller in doors:
+                try:
+                    p.wait(timeout=max(0.1, deadline - time.monotonic()))
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+            left = [p for p, _ in doors if p.returncode != 0]
+            if left:
+                failures.append("%d of %d doors at MORE prompts did not end with exit code 0 after the hang-up"
+                                % (len(left), count))
+            started[:] = [p for p in started if p.poll() is None]
+
+
+FRAMES_PER_CYCLE = 76  # the MORE cycle's waits, each ending one step on the line
+
+
+def part_frames():
+    """System calls per MORE frame (one step of the animation and its wait) with strace -c
+    over two whole cycles, on a raw socket, a telnet socket, and standard I/O on a
+    pseudo-terminal and on a pair of pipes, as a BBS may hand the door its caller."""
+    import pty as pty_module
+    print("\n## 6. System calls per MORE frame (strace -c over 2 cycles, %d frames)" % (2 * FRAMES_PER_CYCLE))
+    root = os.path.join(work, "frames")
+    make_bbs(root)
+    for kind in ("raw", "socket", "stdio on a pty", "stdio on pipes"):
+        ours = []
+        if kind.startswith("stdio"):
+            if kind.endswith("pty"):
+                master, slave = pty_module.openpty()
+                door_in = door_out = slave
+                read_fd = write_fd = master
+                ours = [master]
+            else:
+                r1, w1 = os.pipe()
+                r2, w2 = os.pipe()
+                door_in, door_out, read_fd, write_fd = r1, w2, r2, w1
+                ours = [r2, w1]
+            env = dict(os.environ, DOOR_COM1="stdio", TERM="xterm")
+            p = subprocess.Popen([door, "RA"], cwd=root, env=env, stdin=door_in, stdout=door_out,
+                                 stderr=subprocess.DEVNULL, start_new_session=True)
+            for fd in {door_in, door_out}:
+                os.close(fd)
+        else:
+            a, b = socket.socketpair()
+            env = dict(os.environ, DOOR_COM1="%s:%d" % (kind, a.fileno()), TERM="xterm")
+            p = subprocess.Popen([door, "RA"], cwd=root, env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=[a.fileno()],
+                                 start_new_session=True)
+            a.close()
+            read_fd = write_fd = b.fileno()
+            ours = [b]
+        started.append(p)
+        data = b""
+        answered = False
+        deadline = time.monotonic() + 20
+
+        def pump(wait):
+            nonlocal data
+            ready, _, _ = select.select([read_fd], [], [], wait)
+            if ready:
+                try:
+                    data += os.read(read_fd, 65536)
+                except OSError:
+                    pass
+
+        while PAGE_END not in data and time.monotonic() < deadline:
+            pump(0.1)
+            if not answered and CPR_REQUEST in data:
+                os.write(write_fd, CPR_ANSWER)
+                answered = True
+        if PAGE_END not in data:
+            failures.append("frames (%s): the first page never came" % kind)
+        else:
+            time.sleep(0.3)
+            tracer = subprocess.Popen(["strace", "-c", "-p", str(p.pid)], stderr=subprocess.PIPE, text=True)
+            t0 = time.monotonic()
+            while time.monotonic() < t0 + 2 * CYCLE_MS / 1000.0:
+                pump(0.05)
+            tracer.send_signal(signal.SIGINT)
+            traced = tracer.communicate()[1]
+            calls = {}
+            for line in traced.splitlines():
+                fields = line.split()
+                if len(fields) >= 5 and fields[-1] != "total" and fields[3].isdigit():
+                    calls[fields[-1]] = int(fields[3])
+            frames = 2 * FRAMES_PER_CYCLE
+            print("%-16s %.2f system calls a frame: %s" % (kind + ":", sum(calls.values()) / frames,
+                  ", ".join("%s %.2f" % (k, v / frames) for k, v in sorted(calls.items(), key=lambda kv: -kv[1]))))
+        p.kill()
+        p.wait()
+        for o in ours:
+            if isinstance(o, int):
+                os.close(o)
+            else:
+                o.close()
+
+
+def pump_to_prompt(doors, sel, timeout):
+    """Answers the ANSI checks and reads until every door registered in `sel` has shown its
+    first page (those are unregistered) or `timeout` s pass; returns how many are left."""
+    deadline = time.monotonic() + timeout
+    while True:
+        left = len(sel.get_map())
+        if left == 0:
+            return 0
+        wait = deadline - time.monotonic()
+        for key, _ in sel.select(max(0, min(wait, 0.2))):
+            caller = doors[key.data][1]
+            caller.pump()
+            if not caller.answered and CPR_REQUEST in caller.data:
+                caller.send(CPR_ANSWER)
+                caller.answered = True
+            if PAGE_END in caller.data or caller.closed:
+                sel.unregister(caller.sock)
+        if time.monotonic() >= deadline:
+            return len(sel.get_map())
+
+
 failures = []
 work = tempfile.mkdtemp(prefix="quorva-bench-")
 try:
@@ -586,6 +800,10 @@ try:
         part_page()
     if "many" in parts:
         part_many()
+    if "more" in parts:
+        part_more()
+    if "frames" in parts:
+        part_frames()
 finally:
     cleanup()
     listener.close()

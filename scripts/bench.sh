@@ -8,13 +8,16 @@
 #      system calls (strace) and TCP segments (ss);
 #   4. many doors at once (200 by default), each with its own caller at a MORE
 #      prompt: CPU and memory per door, then every caller presses keys or hangs up
-#      and every door must end with exit code 0.
+#      and every door must end with exit code 0;
+#   5. (only when asked: BENCH_PARTS=more) 1000, 2000 and 3000 doors at MORE
+#      prompts on two processors (taskset -c 0,1): how late their cycles run.
 # Then the micro-benchmarks (quorva_bench), when they were built. The callers are
 # played by scripts/bench.py, which can also run on its own against a build.
 #
 #   scripts/bench.sh [BUILD_DIR]        (default: build)
 #   BENCH_DOORS=50 BENCH_SECONDS=5 scripts/bench.sh build
-#   BENCH_PARTS=waits,ansi scripts/bench.sh     (parts: waits, ansi, page, many)
+#   BENCH_PARTS=waits,ansi scripts/bench.sh     (parts: waits, ansi, page, many, more)
+#   BENCH_PARTS=more BENCH_MORE_DOORS=1000,3000 BENCH_MORE_CPUS=0,1 scripts/bench.sh
 #
 # Every door is started by this script and ended by it (by process id) on any
 # failure; the whole run is bounded by BENCH_TIMEOUT seconds (default 300).

@@ -52,12 +52,16 @@ std::int64_t HostClock::MonotonicMilliseconds() {
 }
 
 void HostClock::Delay(std::uint32_t milliseconds) {
-  waits_.RunBeforeWait();
-  timespec left{static_cast<time_t>(milliseconds / 1000),
-                static_cast<long>(milliseconds % 1000) * 1'000'000};
-  // A signal (a resize, a hangup) cuts the sleep short; the rest is slept.
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  waits_.DelayUntil(static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec +
+                    static_cast<std::int64_t>(milliseconds) * 1'000'000);
+}
+
+void HostClock::DelayUntil(std::int64_t monotonic_milliseconds) {
+  // Far beyond any wait the door makes, and well inside the nanoseconds' range.
+  constexpr std::int64_t kFarMilliseconds = std::int64_t{1} << 40;
+  waits_.DelayUntil(std::min(monotonic_milliseconds, kFarMilliseconds) * 1'000'000);
 }
 
 void HostClock::IdleWait(std::uint32_t max_milliseconds) { waits_.WaitForInput(max_milliseconds); }

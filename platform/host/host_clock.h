@@ -19,8 +19,9 @@ class HostClock : public Clock {
   DosTime Time() override;
   std::int64_t MonotonicMilliseconds() override;
   // Pending output and the sysop's screen go out first; then sleeps the whole
-  // time, signals notwithstanding.
+  // time, signals notwithstanding, except SIGHUP and SIGTERM, which end it at once.
   void Delay(std::uint32_t milliseconds) override;
+  void DelayUntil(std::int64_t monotonic_milliseconds) override;
   void IdleWait(std::uint32_t max_milliseconds) override;
   // Sleeps on the door's inputs up to the next moment the door has work: the
   // clocks' change only while someone can see the status line.

@@ -12,7 +12,10 @@ namespace platform::host {
 namespace {
 
 constexpr std::size_t kPortCount = kFossilPortCount;
-constexpr std::size_t kBufferSize = 4096;
+constexpr std::size_t kInputBufferSize = 4096;  // input read ahead of the kit
+// Output: room for a whole page of the list with its prompt's first step, so
+// that they leave in one write (and one segment) rather than two or three.
+constexpr std::size_t kOutputBufferSize = 16384;
 constexpr std::uint16_t kStatusAlwaysSet = 0x0008;        // AL bit 3
 constexpr std::uint16_t kStatusOutputRoom = 0x2000;       // AH bit 5
 constexpr std::uint16_t kStatusOutputEmpty = 0x4000;      // AH bit 6
@@ -83,7 +86,7 @@ struct HostFossil::Impl {
       p.input_taken = 0;
     }
     const std::size_t waiting = InputWaiting(p);
-    if (waiting < kBufferSize) p.line->ReadAvailable(p.input, kBufferSize - waiting);
+    if (waiting < kInputBufferSize) p.line->ReadAvailable(p.input, kInputBufferSize - waiting);
   }
 
   bool Carrier(Port& p) { return !HangupSignalled() && p.line->CarrierPresent(); }
@@ -92,7 +95,7 @@ struct HostFossil::Impl {
     std::uint16_t status = kStatusAlwaysSet;
     if (Carrier(p)) status |= kStatusCarrier;
     if (InputWaiting(p) > 0) status |= kStatusInputWaiting;
-    if (p.output.size() < kBufferSize) status |= kStatusOutputRoom;
+    if (p.output.size() < kOutputBufferSize) status |= kStatusOutputRoom;
     if (p.output.empty()) status |= kStatusOutputEmpty;
     return status;
   }
@@ -128,16 +131,19 @@ std::unique_ptr<HostFossil> HostFossil::WithSettings(const LineSettings& setting
 }
 
 std::uint16_t HostFossil::Transmit(std::uint16_t port, std::uint8_t character) {
-  Line* line = impl_->Usable(port);
+  // Every byte the door sends comes here: an open line is found without the
+  // checks and notes that Usable makes for a port that has none.
+  Impl::Port* open = port < impl_->ports.size() ? &impl_->ports[port] : nullptr;
+  Line* line = open != nullptr && open->line && open->line->IsOpen() ? open->line.get() : impl_->Usable(port);
   if (line == nullptr) return 0;
   auto& p = impl_->ports[port];
   p.output.push_back(static_cast<char>(character));
-  if (p.output.size() >= kBufferSize) impl_->Flush(p);
+  if (p.output.size() >= kOutputBufferSize) impl_->Flush(p);
   // No system call per byte: the carrier is as last seen.
   std::uint16_t status = kStatusAlwaysSet;
   if (!HangupSignalled() && line->Alive()) status |= kStatusCarrier;
   if (impl_->InputWaiting(p) > 0) status |= kStatusInputWaiting;
-  if (p.output.size() < kBufferSize) status |= kStatusOutputRoom;
+  if (p.output.size() < kOutputBufferSize) status |= kStatusOutputRoom;
   if (p.output.empty()) status |= kStatusOutputEmpty;
   return status;
 }
@@ -192,14 +198,18 @@ void HostFossil::Deinitialise(std::uint16_t port) {
 }
 
 void HostFossil::FlushOutput(std::uint16_t port) {
-  if (impl_->Usable(port) == nullptr) return;
-  impl_->Flush(impl_->ports[port]);
+  // What is buffered leaves before the door next sleeps, asks the line anything
+  // or ends, which is as soon as the caller could tell it apart; writing it here
+  // would part a page from the prompt step that follows it on the wire. A port
+  // without a line is still noted for the sysop, as by every other call.
+  impl_->Usable(port);
 }
 
 void HostFossil::PurgeInput(std::uint16_t port) {
   if (impl_->Usable(port) == nullptr) return;
   auto& p = impl_->ports[port];
-  impl_->Flush(p);
+  // Input only, and before the buffered output leaves: a caller who answers
+  // the moment a page has arrived answers after this purge, and is heard.
   // What has arrived but not been read goes too; reading until nothing is
   // left, bounded so that a flood cannot keep the door here.
   for (int round = 0; round < 16; ++round) {
@@ -221,10 +231,10 @@ FossilInfo HostFossil::DriverInfo(std::uint16_t port) {
   }
   auto& p = impl_->ports[port];
   info.identification = p.identification.c_str();
-  info.input_buffer_size = static_cast<std::uint16_t>(kBufferSize);
-  info.input_free = static_cast<std::uint16_t>(kBufferSize - std::min(kBufferSize, impl_->InputWaiting(p)));
-  info.output_buffer_size = static_cast<std::uint16_t>(kBufferSize);
-  info.output_free = static_cast<std::uint16_t>(kBufferSize - std::min(kBufferSize, p.output.size()));
+  info.input_buffer_size = static_cast<std::uint16_t>(kInputBufferSize);
+  info.input_free = static_cast<std::uint16_t>(kInputBufferSize - std::min(kInputBufferSize, impl_->InputWaiting(p)));
+  info.output_buffer_size = static_cast<std::uint16_t>(kOutputBufferSize);
+  info.output_free = static_cast<std::uint16_t>(kOutputBufferSize - std::min(kOutputBufferSize, p.output.size()));
   return info;
 }
 

@@ -40,8 +40,10 @@ struct LineSettings {
 
 // The FOSSIL driver of the host: port n-1 is the line its settings name for
 // COMn. A port with no setting has no driver, as under DOS without a FOSSIL.
-// Transmitted bytes are buffered as a real driver does and leave in one write at
-// a flush, a status or receive call, a delay, a full buffer and at exit.
+// Transmitted bytes are buffered as a real driver does and leave in one write
+// before the door next waits (a delay, an idle wait), at a status or receive
+// call, at a full buffer (a page fits) and at exit: a flush asks no more than
+// that, since nothing the caller sees can happen before the next of these.
 class HostFossil : public Fossil {
  public:
   // Takes the lines of the settings (making, unopened, any a setting lacks); a

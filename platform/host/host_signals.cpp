@@ -18,7 +18,13 @@ namespace {
 std::atomic<bool> hangup_signalled{false};
 std::atomic<int> wake_write_fd{-1};
 std::atomic<bool> installed{false};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+// A descriptor whose flags are changed for the length of one write, and the
+// flags to put back if a fatal signal comes meanwhile; -1: none.
+std::atomic<int> flags_fd{-1};
+std::atomic<int> flags_to_put_back{0};
+std::atomic<void (*)(int)> terminal_fatal{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+                  std::atomic<void (*)(int)>::is_always_lock_free,
               "a signal handler may only touch lock-free atomics");
 
 void OnHangupSignal(int) {
@@ -29,6 +35,13 @@ void OnHangupSignal(int) {
     [[maybe_unused]] const ssize_t ignored = ::write(fd, &byte, 1);
   }
   errno = saved_errno;
+}
+
+// The BBS's descriptor gets its flags back, then the terminal's handler ends the process.
+void OnFatalSignal(int signal_number) {
+  if (const int fd = flags_fd.load(); fd >= 0) ::fcntl(fd, F_SETFL, flags_to_put_back.load());
+  if (void (*const terminal)(int) = terminal_fatal.load(); terminal != nullptr) terminal(signal_number);
+  ::raise(signal_number);
 }
 
 }  // namespace
@@ -44,9 +57,10 @@ HostSignals::HostSignals() {
   Install(SIGPIPE, SIG_IGN, 0);
   Install(SIGXFSZ, SIG_IGN, 0);
   const TerminalSignalHandlers terminal = TerminalHandlers();
-  for (const int signal_number : {SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+  terminal_fatal.store(terminal.fatal);
+  for (const int signal_number : FatalSignals()) {
     // Reset on entry, so the handler can raise the signal again to die by it.
-    Install(signal_number, terminal.fatal, SA_RESETHAND | SA_NODEFER);
+    Install(signal_number, OnFatalSignal, SA_RESETHAND | SA_NODEFER);
   }
   Install(SIGWINCH, terminal.window_change, 0);
   Install(SIGTSTP, terminal.stop, SA_RESETHAND | SA_NODEFER);
@@ -58,6 +72,8 @@ HostSignals::~HostSignals() {
     ::sigaction(it->signal_number, &it->action, nullptr);
   }
   wake_write_fd.store(-1);
+  flags_fd.store(-1);
+  terminal_fatal.store(nullptr);
   hangup_signalled.store(false);
   ForgetTerminalSignalNews();
   for (const int fd : wake_pipe_) {
@@ -76,5 +92,21 @@ void HostSignals::Install(int signal_number, void (*handler)(int), int flags) {
 }
 
 bool HangupSignalled() { return hangup_signalled.load(); }
+
+void NoteFlagsToPutBack(int fd, int flags) {
+  flags_fd.store(-1);  // never half-written while a handler might read it
+  flags_to_put_back.store(flags);
+  flags_fd.store(fd);
+}
+
+void ForgetFlagsToPutBack() { flags_fd.store(-1); }
+
+std::vector<int> FatalSignals() {
+  std::vector<int> fatal = {SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,
+                            SIGUSR2, SIGALRM,   SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSYS};
+  // Every real-time signal ends a process that has no handler for it, too.
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) fatal.push_back(signal_number);
+  return fatal;
+}
 
 }  // namespace platform::host

@@ -13,8 +13,10 @@ namespace platform::host {
 //   SIGPIPE          ignored: a write to a vanished peer fails with EPIPE
 //   SIGXFSZ          ignored: a file-size limit fails the write, which the I/O
 //                    error exit reports, instead of killing the door unheard
-//   SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGWINCH, SIGTSTP,
-//   SIGCONT          the sysop's terminal's handlers (terminal_console.h)
+//   FatalSignals()   the sysop's terminal is put back, then the signal's own
+//                    action ends the process (terminal_console.h)
+//   SIGWINCH, SIGTSTP,
+//   SIGCONT          the sysop's terminal's other handlers
 // When it ends, every one of them is as it was found, and the flag is clear.
 // At most one is alive at a time.
 class HostSignals {
@@ -37,6 +39,16 @@ class HostSignals {
   int wake_pipe_[2] = {-1, -1};
   std::vector<Previous> previous_;  // in the order installed
 };
+
+// Every signal whose default action ends the process, apart from SIGHUP and
+// SIGTERM (a hang-up), SIGPIPE and SIGXFSZ (ignored: the failed write says it)
+// and SIGKILL, which nothing can catch: the real-time signals among them.
+std::vector<int> FatalSignals();
+
+// While a descriptor shared with the BBS has its flags changed for one write:
+// a fatal signal then puts `flags` back on `fd` before the process ends.
+void NoteFlagsToPutBack(int fd, int flags);
+void ForgetFlagsToPutBack();
 
 // Whether SIGHUP or SIGTERM came while the living HostSignals was installed;
 // false with none alive. Stays set until that object ends.

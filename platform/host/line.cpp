@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,38 @@
 #include "platform/host/host_signals.h"
 
 namespace platform::host {
+namespace {
+
+// A second description of the same pipe or terminal, non-blocking, so that the
+// BBS's own keeps its flags without a pair of fcntl calls around every write.
+// Not for a pty's master side, where opening it again would make a new pty,
+// nor for anything else that an opening could change. -1 when there is none.
+int OpenOwnNonBlocking(int fd, const struct stat& status) {
+  if (S_ISFIFO(status.st_mode)) {
+    // A pipe's write end, or a FIFO opened for writing.
+  } else if (S_ISCHR(status.st_mode) && ::isatty(fd) == 1) {
+    unsigned int pty_number = 0;
+    if (::ioctl(fd, TIOCGPTN, &pty_number) == 0) return -1;
+  } else {
+    return -1;
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const int own = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (own < 0) return -1;
+  struct stat opened {};
+  if (::fstat(own, &opened) != 0 || opened.st_dev != status.st_dev || opened.st_ino != status.st_ino ||
+      opened.st_rdev != status.st_rdev) {
+    ::close(own);
+    return -1;
+  }
+  return own;
+}
+
+}  // namespace
+
+Line::~Line() {
+  if (own_out_fd_ >= 0) ::close(own_out_fd_);
+}
 
 bool Line::Open(std::string& error, WaitSet* waits) {
   if (open_) return true;
@@ -39,9 +72,17 @@ bool Line::Adopt(int in_fd, int out_fd, std::string& error) {
   in_fd_ = in_fd;
   out_fd_ = out_fd;
   struct stat status {};
-  out_is_socket_ = ::fstat(out_fd, &status) == 0 && S_ISSOCK(status.st_mode);
+  const bool known = ::fstat(out_fd, &status) == 0;
   const int flags = ::fcntl(out_fd, F_GETFL);
-  out_nonblocking_ = flags >= 0 && (flags & O_NONBLOCK) != 0;
+  if (known && S_ISSOCK(status.st_mode)) {
+    write_mode_ = WriteMode::Socket;
+  } else if ((flags >= 0 && (flags & O_NONBLOCK) != 0) || (known && S_ISREG(status.st_mode))) {
+    write_mode_ = WriteMode::AsItIs;
+  } else if (known && (own_out_fd_ = OpenOwnNonBlocking(out_fd, status)) >= 0) {
+    write_mode_ = WriteMode::OwnOpening;
+  } else {
+    write_mode_ = WriteMode::FlagPerWrite;
+  }
   return true;
 }
 
@@ -169,27 +210,43 @@ void Line::RunEncodingProbe(std::string& data) {
 void Line::Send(std::string_view data) {
   if (!open_ || gone_ || data.empty()) return;
   if (probe_) probe_->Outgoing(data);
-  std::string wire;
+  // Kept from one send to the next: a MORE prompt sends a few bytes every
+  // 40 ms, and each send would otherwise take and give back memory.
+  wire_.clear();
   if (utf8_) {
-    std::string translated;
-    utf8_->ToUtf8Outgoing(data, translated);
-    Encode(translated, wire);
+    translated_.clear();
+    utf8_->ToUtf8Outgoing(data, translated_);
+    Encode(translated_, wire_);
   } else {
-    Encode(data, wire);
+    Encode(data, wire_);
   }
-  WriteWire(wire);
+  WriteWire(wire_);
 }
 
 long Line::WriteSome(const char* bytes, std::size_t size) {
-  if (out_is_socket_) return ::send(out_fd_, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-  if (out_nonblocking_) return ::write(out_fd_, bytes, size);
+  switch (write_mode_) {
+    case WriteMode::Socket:
+      return ::send(out_fd_, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    case WriteMode::AsItIs:
+      return ::write(out_fd_, bytes, size);
+    case WriteMode::OwnOpening:
+      return ::write(own_out_fd_, bytes, size);
+    case WriteMode::FlagPerWrite:
+      break;
+  }
   // The descriptor is shared with the BBS, so it is made non-blocking only for
   // the length of this write.
   const int flags = ::fcntl(out_fd_, F_GETFL);
-  if (flags >= 0) ::fcntl(out_fd_, F_SETFL, flags | O_NONBLOCK);
+  if (flags >= 0) {
+    NoteFlagsToPutBack(out_fd_, flags);
+    ::fcntl(out_fd_, F_SETFL, flags | O_NONBLOCK);
+  }
   const ssize_t written = ::write(out_fd_, bytes, size);
   const int saved_errno = errno;
-  if (flags >= 0) ::fcntl(out_fd_, F_SETFL, flags);
+  if (flags >= 0) {
+    ::fcntl(out_fd_, F_SETFL, flags);
+    ForgetFlagsToPutBack();
+  }
   errno = saved_errno;
   return written;
 }
@@ -214,17 +271,23 @@ void Line::WriteWire(std::string_view wire) {
     }
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_progress);
     const long long left = stall_milliseconds_ - waited.count();
-    if (left <= 0) {
+    // After SIGHUP or SIGTERM nobody waits for the rest: the door is ending.
+    if (left <= 0 || HangupSignalled()) {
       MarkGone();
       return;
     }
-    pollfd polled{out_fd_, POLLOUT, 0};
-    const int ready = ::poll(&polled, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+    // The signals' self-pipe beside the descriptor: a hang-up that comes while
+    // the caller reads nothing ends the wait at once.
+    const int wake_fd = waits_ != nullptr ? waits_->WakeDescriptor() : -1;
+    pollfd polled[2] = {{write_mode_ == WriteMode::OwnOpening ? own_out_fd_ : out_fd_, POLLOUT, 0},
+                        {wake_fd, POLLIN, 0}};
+    const int ready = ::poll(polled, wake_fd >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
     if (ready < 0 && errno != EINTR) {
       MarkGone();
       return;
     }
-    if (ready > 0 && (polled.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (polled.revents & POLLOUT) == 0) {
+    if (ready > 0 && (polled[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 &&
+        (polled[0].revents & POLLOUT) == 0) {
       MarkGone();
       return;
     }

@@ -23,7 +23,7 @@ class Line {
  public:
   static constexpr int kDefaultStallMilliseconds = 30'000;
 
-  virtual ~Line() = default;
+  virtual ~Line();
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
 
@@ -89,7 +89,8 @@ class Line {
   // Protocol answers owed to the peer after Decode.
   virtual std::string TakeReplies() { return {}; }
 
-  // Checks that both descriptors are open and notes how to write without blocking.
+  // Checks that both descriptors are open and chooses how to write without
+  // blocking, leaving the flags of the BBS's file description as they are.
   bool Adopt(int in_fd, int out_fd, std::string& error);
   void MarkGone();
   bool Gone() const { return gone_; }
@@ -97,7 +98,8 @@ class Line {
   void RunBeforeWait() {
     if (waits_ != nullptr) waits_->RunBeforeWait();
   }
-  // Writes wire bytes, polling for room; a stall or a write error marks the line gone.
+  // Writes wire bytes, polling for room; a stall, a write error or a hang-up
+  // signal while it waits marks the line gone.
   void WriteWire(std::string_view wire);
 
  private:
@@ -109,16 +111,26 @@ class Line {
   // translation by them; the caller's other bytes meanwhile go to `data`.
   void RunEncodingProbe(std::string& data);
 
+  // How a write is kept from blocking, cheapest first.
+  enum class WriteMode : std::uint8_t {
+    Socket,       // send with MSG_DONTWAIT
+    AsItIs,       // already non-blocking, or a regular file, which never blocks
+    OwnOpening,   // a non-blocking description of the door's own for the same pipe or terminal
+    FlagPerWrite  // O_NONBLOCK set for each write and put back after it
+  };
+
   WaitSet* waits_ = nullptr;
   int in_fd_ = -1;
   int out_fd_ = -1;
-  bool out_is_socket_ = false;
-  bool out_nonblocking_ = false;
+  int own_out_fd_ = -1;  // WriteMode::OwnOpening's descriptor, closed with the line
+  WriteMode write_mode_ = WriteMode::FlagPerWrite;
   bool open_ = false;
   bool gone_ = false;
   int stall_milliseconds_ = kDefaultStallMilliseconds;
   std::optional<Utf8Translation> utf8_;
   std::optional<EncodingProbe> probe_;
+  std::string wire_;        // Send's buffers, kept for the next send
+  std::string translated_;
 };
 
 // A line from a setting (a DOOR_COM<n> value, --line): a kind of the line

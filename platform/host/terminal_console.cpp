@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -197,9 +198,14 @@ std::string ScreenDrawer::Redraw(const Console& console, TerminalSize size) {
     cursor_column_ = cursor_row_ = 0;
   }
   const auto& memory = console.ScreenMemory();
+  constexpr std::size_t kRowBytes = 2u * kScreenColumns;
   for (int screen_row = 1; screen_row <= kScreenRows; ++screen_row) {
     const int row = TerminalRow(screen_row);
     if (row == 0) continue;
+    // Most redraws change a cell or two: a whole row is compared at once, and
+    // only a changed row is gone through cell by cell.
+    const std::size_t row_start = kRowBytes * static_cast<std::size_t>(screen_row - 1);
+    if (valid_ && std::memcmp(&drawn_[row_start], &memory[row_start], kRowBytes) == 0) continue;
     for (int column = 1; column <= kScreenColumns; ++column) {
       const std::size_t cell = 2u * static_cast<std::size_t>((screen_row - 1) * kScreenColumns + column - 1);
       if (valid_ && drawn_[cell] == memory[cell] && drawn_[cell + 1] == memory[cell + 1]) continue;

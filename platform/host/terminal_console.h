@@ -108,7 +108,7 @@ class TerminalConsole : public Console {
   ScreenDrawer drawer_;
 };
 
-// What a fatal signal (SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE) puts
+// What a fatal signal (SIGINT, SIGSEGV and every other of FatalSignals()) puts
 // back before the process dies by it: the keyboard's terminal modes, the
 // screen's colours and cursor, the speaker. SIGTSTP puts back the same before
 // the process stops; SIGCONT sets the keyboard's raw modes again and has the

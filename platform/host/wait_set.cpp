@@ -58,7 +58,37 @@ void SleepUntil(std::vector<pollfd> polled, std::int64_t monotonic_milliseconds)
   (void)ready;  // EINTR and errors just end the wait early; callers look again
 }
 
+std::int64_t MonotonicNanoseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 }  // namespace
+
+void WaitSet::DelayUntil(std::int64_t monotonic_nanoseconds) {
+  RunBeforeWait();
+  // Input does not end a delay; a termination signal does. A signal during the
+  // sleep interrupts it; one that comes between the look at the flag and the
+  // sleep's start is seen only through the self-pipe, which a short sleep (a
+  // MORE step, thousands of them a second on a busy node) does without: at
+  // worst it runs to its end, well within a second, and costs less.
+  constexpr std::int64_t kShortestWatchedNanoseconds = 250'000'000;
+  pollfd wake{wake_fd_, POLLIN, 0};
+  while (!HangupSignalled()) {
+    const std::int64_t left_ns = monotonic_nanoseconds - MonotonicNanoseconds();
+    if (left_ns <= 0) return;
+    if (left_ns < kShortestWatchedNanoseconds) {
+      const timespec moment{static_cast<time_t>(monotonic_nanoseconds / 1'000'000'000),
+                            static_cast<long>(monotonic_nanoseconds % 1'000'000'000)};
+      // A resize or a child's signal cuts the sleep short; the rest is slept.
+      ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &moment, nullptr);
+      continue;
+    }
+    const timespec timeout{static_cast<time_t>(left_ns / 1'000'000'000), static_cast<long>(left_ns % 1'000'000'000)};
+    ::ppoll(&wake, wake_fd_ >= 0 ? 1 : 0, &timeout, nullptr);
+  }
+}
 
 void WaitSet::WaitForInput(std::uint32_t max_milliseconds) {
   RunBeforeWait();

@@ -37,6 +37,14 @@ class WaitSet {
   // A moment already past returns at once, after the actions above have run; so
   // does the first such wait after an input stopped being watched.
   void WaitForInputUntil(std::int64_t monotonic_milliseconds);
+  // A delay: after the actions above, sleeps until CLOCK_MONOTONIC reads
+  // `monotonic_nanoseconds`, whatever arrives, unless a termination signal comes
+  // first (or has come): the door is ending then, and no wait holds it up.
+  void DelayUntil(std::int64_t monotonic_nanoseconds);
+
+  // The signals' self-pipe (-1: none): readable once a termination signal has
+  // come, for a back end's own waits to end on.
+  int WakeDescriptor() const { return wake_fd_; }
 
  private:
   std::vector<int> descriptors_;

@@ -68,6 +68,13 @@ std::int64_t SimClock::MonotonicMilliseconds() {
 void SimClock::Delay(std::uint32_t milliseconds) {
   delays_.push_back(milliseconds);
   now_ms_ += milliseconds;
+  if (milliseconds > 0) now_ms_ += wake_lateness_ms_;
+}
+
+void SimClock::DelayUntil(std::int64_t monotonic_milliseconds) {
+  // Reading the clock here would move it: the moment is compared as it stands.
+  const std::int64_t left = monotonic_milliseconds - (now_ms_ + monotonic_offset_ms_);
+  Delay(left > 0 ? static_cast<std::uint32_t>(std::min<std::int64_t>(left, kLongestDelayMilliseconds)) : 0);
 }
 
 void SimClock::IdleWait(std::uint32_t max_milliseconds) {

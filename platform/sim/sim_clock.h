@@ -23,6 +23,8 @@ class SimClock : public Clock {
   DosTime Time() override;
   std::int64_t MonotonicMilliseconds() override;
   void Delay(std::uint32_t milliseconds) override;
+  // Records the time left to the moment (0 when it has passed) as a delay.
+  void DelayUntil(std::int64_t monotonic_milliseconds) override;
   void IdleWait(std::uint32_t max_milliseconds) override;
   // As IdleWait, unless host-like waits are on: then a sleep to the moment told
   // (the clocks' change only when they are seen), ending at a scripted event.
@@ -43,6 +45,8 @@ class SimClock : public Clock {
   void Advance(std::int64_t milliseconds) { now_ms_ += milliseconds; }
   // Sets the wall clock that Date and Time read at the current virtual moment.
   void SetWallClock(int year, int month, int day, int hour, int minute, int second);
+  // Every delay that sleeps wakes this much late, as on a loaded host.
+  void SetWakeLateness(std::int64_t milliseconds) { wake_lateness_ms_ = milliseconds; }
   // Sets how far the monotonic clock reads ahead of virtual time.
   void SetMonotonicOffset(std::int64_t milliseconds) { monotonic_offset_ms_ = milliseconds; }
 
@@ -63,6 +67,7 @@ class SimClock : public Clock {
   std::int64_t now_ms_ = 0;
   std::int64_t wall_base_ms_ = 0;  // wall-clock ms since 1970 at virtual time 0
   std::int64_t monotonic_offset_ms_ = 1'000'000;
+  std::int64_t wake_lateness_ms_ = 0;
   std::vector<NextEvent> sources_;
   std::vector<std::uint32_t> delays_;
   int idle_waits_ = 0;

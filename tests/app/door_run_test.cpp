@@ -579,6 +579,25 @@ TEST_F(MorePromptTest, OneCycleSpellsMoreWithSpinnersAndErasesItself) {
   EXPECT_EQ(sim_.console.ScreenCursorColumn(), 1);
 }
 
+TEST_F(MorePromptTest, LateWakeUpsNeitherStretchTheCycleNorChangeItsBytes) {
+  StartRemoteSession();
+  MoreAnimation();  // the first cycle names its colour in full; the later ones alike
+  sim_.fossil.ClearSent();
+  MoreAnimation();
+  const std::string punctual = sim_.fossil.Sent();
+  sim_.fossil.ClearSent();
+
+  // Every one of the cycle's 76 waits wakes 15 ms late: timed one after
+  // another they would add 1140 ms; from the cycle's start only the last counts.
+  sim_.clock.SetWakeLateness(15);
+  const std::int64_t started = sim_.clock.Now();
+  MoreAnimation();
+  const std::int64_t took = sim_.clock.Now() - started;
+  EXPECT_EQ(sim_.fossil.Sent(), punctual);
+  EXPECT_GE(took, 2240);
+  EXPECT_LT(took, 2240 + 2 * 15 + 10);
+}
+
 TEST_F(MorePromptTest, KeyBeforeACycleIsDiscardedAndKeyDuringOneEndsThePrompt) {
   StartRemoteSession();
   const std::int64_t started = sim_.clock.Now();

@@ -8,6 +8,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+
+#include "platform/host/host_state.h"
 #include "platform/host/wait_set.h"
 
 namespace platform::host {
@@ -37,6 +41,59 @@ TEST(HostClockTest, DelaySleepsTheWholeTimeThroughSignals) {
   ::sigaction(SIGALRM, &previous, nullptr);
   EXPECT_GE(elapsed, 60);
   EXPECT_EQ(before_wait_runs, 1) << "output and screen leave before the sleep";
+}
+
+TEST(HostClockTest, DelaysTimedFromOneStartKeepTheirPaceAfterALateWakeUp) {
+  WaitSet waits;
+  HostClock clock(waits);
+  const std::int64_t start = clock.MonotonicMilliseconds();
+  // A wake-up 70 ms late, as on a busy host: the step due at 40 ms has passed
+  // and returns at once, the one due at 120 ms waits only what is left.
+  clock.Delay(70);
+  clock.DelayUntil(start + 40);
+  EXPECT_LT(clock.MonotonicMilliseconds() - start, 70 + 20);
+  clock.DelayUntil(start + 120);
+  const std::int64_t elapsed = clock.MonotonicMilliseconds() - start;
+  EXPECT_GE(elapsed, 120);
+  EXPECT_LT(elapsed, 120 + 40);
+}
+
+TEST(HostClockTest, HangupOrTerminationEndsEveryDelayAtOnce) {
+  struct Case {
+    int signal_number;
+    bool short_steps;  // a MORE prompt's 40 ms steps rather than one long delay
+  };
+  for (const Case c : {Case{SIGHUP, false}, Case{SIGTERM, false}, Case{SIGHUP, true}, Case{SIGTERM, true}}) {
+    SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.short_steps ? ", short steps" : ", one delay"));
+    HostState host;
+    HostClock clock(host.Waits());
+    // Sent while the first delay sleeps; the door is ending, so the later ones
+    // do not sleep at all.
+    itimerval timer{};
+    timer.it_value.tv_usec = 30'000;
+    struct sigaction forward {};
+    struct sigaction previous {};
+    static int to_send = 0;
+    to_send = c.signal_number;
+    forward.sa_handler = [](int) { ::kill(::getpid(), to_send); };
+    sigemptyset(&forward.sa_mask);
+    ::sigaction(SIGALRM, &forward, &previous);
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+    const std::int64_t start = clock.MonotonicMilliseconds();
+    if (c.short_steps) {
+      for (int step = 0; step < 125; ++step) clock.Delay(40);
+    } else {
+      clock.Delay(5'000);
+    }
+    const std::int64_t first = clock.MonotonicMilliseconds() - start;
+    clock.Delay(200);
+    clock.DelayUntil(clock.MonotonicMilliseconds() + 5'000);
+    const std::int64_t later = clock.MonotonicMilliseconds() - start - first;
+    ::sigaction(SIGALRM, &previous, nullptr);
+    EXPECT_GE(first, 25);
+    EXPECT_LT(first, 1'000);
+    EXPECT_LT(later, 100);
+  }
 }
 
 TEST(HostClockTest, DateAndTimeAreTheLocalWallClock) {

@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -116,9 +118,7 @@ TEST_F(HostFossilTest, EveryFlushPointSendsWhatIsBuffered) {
     void (*flush)(HostFossil&);
   };
   const Case kCases[] = {
-      {"FlushOutput", [](HostFossil& f) { f.FlushOutput(kCom1); }},
       {"Status", [](HostFossil& f) { f.Status(kCom1); }},
-      {"PurgeInput", [](HostFossil& f) { f.PurgeInput(kCom1); }},
       {"FlushAll", [](HostFossil& f) { f.FlushAll(); }},
       {"Deinitialise", [](HostFossil& f) { f.Deinitialise(kCom1); }},
       {"a wait", nullptr},
@@ -144,12 +144,33 @@ TEST_F(HostFossilTest, EveryFlushPointSendsWhatIsBuffered) {
 TEST_F(HostFossilTest, FullBufferLeavesOnItsOwn) {
   auto fossil = OnSocketPair("raw", SOCK_SEQPACKET);
   ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
-  Transmit(*fossil, std::string(5000, 'x'));
-  char packet[8192];
-  EXPECT_EQ(::recv(peer_fd_, packet, sizeof packet, MSG_DONTWAIT), 4096);
-  EXPECT_LT(::recv(peer_fd_, packet, sizeof packet, MSG_DONTWAIT), 0);
+  Transmit(*fossil, std::string(20000, 'x'));
+  std::vector<char> packet(32768);
+  EXPECT_EQ(::recv(peer_fd_, packet.data(), packet.size(), MSG_DONTWAIT), 16384);
+  EXPECT_LT(::recv(peer_fd_, packet.data(), packet.size(), MSG_DONTWAIT), 0);
+  fossil->Status(kCom1);
+  EXPECT_EQ(::recv(peer_fd_, packet.data(), packet.size(), MSG_DONTWAIT), 20000 - 16384);
+}
+
+TEST_F(HostFossilTest, APageAndThePromptAfterItsFlushLeaveInOneWrite) {
+  // A page bigger than a DOS driver's buffer, the kit's purge and flush, and
+  // the prompt's first step up to its wait.
+  auto fossil = OnSocketPair("raw", SOCK_SEQPACKET);
+  ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+  HostFossil* raw = fossil.get();
+  waits_->AddBeforeWait([raw] { raw->FlushAll(); });
+  const std::string page(6000, 'p');
+  Transmit(*fossil, page);
+  fossil->PurgeInput(kCom1);
   fossil->FlushOutput(kCom1);
-  EXPECT_EQ(::recv(peer_fd_, packet, sizeof packet, MSG_DONTWAIT), 5000 - 4096);
+  Transmit(*fossil, "\x1b[1;36;40m.");
+  std::vector<char> packet(32768);
+  EXPECT_LT(::recv(peer_fd_, packet.data(), packet.size(), MSG_DONTWAIT), 0) << "nothing before the wait";
+  waits_->WaitForInput(0);
+  const ssize_t got = ::recv(peer_fd_, packet.data(), packet.size(), MSG_DONTWAIT);
+  ASSERT_EQ(got, static_cast<ssize_t>(page.size() + 11));
+  EXPECT_EQ(std::string(packet.data(), static_cast<std::size_t>(got)), page + "\x1b[1;36;40m.");
+  EXPECT_LT(::recv(peer_fd_, packet.data(), packet.size(), MSG_DONTWAIT), 0) << "one write only";
 }
 
 TEST_F(HostFossilTest, ReceiveAndStatusBits) {
@@ -163,6 +184,89 @@ TEST_F(HostFossilTest, ReceiveAndStatusBits) {
   EXPECT_EQ(fossil->Receive(kCom1), 0xff);
   EXPECT_EQ(fossil->Receive(kCom1), '\r');
   EXPECT_EQ(fossil->Status(kCom1), 0x6088);
+}
+
+TEST_F(HostFossilTest, PurgeDropsInputBeforeTheBufferedOutputLeaves) {
+  // The old key is dropped; the page stays buffered, so a caller who answers
+  // it can only answer after the purge.
+  auto fossil = OnSocketPair("raw");
+  ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+  WriteAll(peer_fd_, "old");
+  Transmit(*fossil, "page");
+  fossil->PurgeInput(kCom1);
+  EXPECT_EQ(ReadWaiting(peer_fd_), "");
+  WriteAll(peer_fd_, "k");
+  EXPECT_NE(fossil->Status(kCom1) & kStatusInputWaiting, 0);
+  EXPECT_EQ(ReadWaiting(peer_fd_), "page");
+  EXPECT_EQ(fossil->Receive(kCom1), 'k');
+}
+
+// Puts the calling thread on one processor.
+void PinTo(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set);
+}
+
+TEST_F(HostFossilTest, ACallerWhoAnswersTheMomentAPageEndsIsHeardEveryTime) {
+  // A loaded host at its worst: the door gets the processor only when nothing
+  // else wants it, and its caller shares that processor, so the caller's
+  // answer comes the moment the page's last byte is written, before the door
+  // runs again. The purge must be over by then.
+  cpu_set_t allowed;
+  ASSERT_EQ(::pthread_getaffinity_np(::pthread_self(), sizeof allowed, &allowed), 0);
+  int cpu = 0;
+  while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
+  ASSERT_LT(cpu, CPU_SETSIZE);
+  const std::string page = std::string(5000, 'p') + "There's 12 Callers So Far!\r\n" + std::string(33, ' ');
+  constexpr int kRuns = 50;
+  int heard = 0;
+  bool lowered = true;
+  for (int run = 0; run < kRuns; ++run) {
+    waits_.emplace();
+    auto fossil = OnSocketPair("raw");
+    ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
+    HostFossil* raw = fossil.get();
+    waits_->AddBeforeWait([raw] { raw->FlushAll(); });
+    WriteAll(peer_fd_, "x");  // pressed before the prompt: the purge drops it
+    std::thread caller([this, cpu, size = page.size()] {
+      PinTo(cpu);
+      std::size_t seen = 0;
+      char buffer[65536];
+      while (seen < size) {
+        const ssize_t got = ::read(peer_fd_, buffer, sizeof buffer);
+        if (got <= 0) return;
+        seen += static_cast<std::size_t>(got);
+      }
+      (void)!::write(peer_fd_, "k", 1);
+    });
+    std::uint8_t key = 0;
+    std::thread door([&] {
+      PinTo(cpu);
+      sched_param idle{};
+      if (::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &idle) != 0) lowered = false;
+      // The prompt as the kit makes it: purge, flush, the first dot, its wait.
+      Transmit(*fossil, page);
+      fossil->PurgeInput(kCom1);
+      fossil->FlushOutput(kCom1);
+      Transmit(*fossil, "\x1b[1;36;40m.");
+      // Far more than a key on a socket pair takes; a lost one costs this much.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (key == 0 && std::chrono::steady_clock::now() < give_up) {
+        waits_->WaitForInput(100);
+        if ((fossil->Status(kCom1) & kStatusInputWaiting) != 0) key = fossil->Receive(kCom1);
+      }
+    });
+    door.join();
+    caller.join();
+    if (key == 'k') ++heard;
+    fossil.reset();
+    for (const int fd : fds_) ::close(fd);
+    fds_.clear();
+  }
+  EXPECT_TRUE(lowered) << "the door's thread kept its priority: the answer may come late";
+  EXPECT_EQ(heard, kRuns);
 }
 
 TEST_F(HostFossilTest, PurgeDropsBufferedAndPendingInput) {
@@ -192,7 +296,7 @@ TEST_F(HostFossilTest, PeerClosingDropsTheCarrierAndLaterWritesFailQuietly) {
   EXPECT_EQ(fossil->Status(kCom1) & (kStatusInputWaiting | kStatusCarrier), kStatusInputWaiting);
   EXPECT_EQ(fossil->Receive(kCom1), 'z');
   Transmit(*fossil, "into the void");
-  fossil->FlushOutput(kCom1);
+  fossil->FlushAll();
   EXPECT_EQ(fossil->Status(kCom1) & kStatusCarrier, 0);
   EXPECT_EQ(fossil->Receive(kCom1), 0) << "no byte will come: no waiting for one";
   ::sigaction(SIGPIPE, &previous, nullptr);
@@ -205,7 +309,7 @@ TEST_F(HostFossilTest, WriteToAClosedPeerDropsTheCarrier) {
   ::shutdown(peer_fd_, SHUT_RD);
   ClosePeer();
   Transmit(*fossil, "bye");
-  fossil->FlushOutput(kCom1);
+  fossil->FlushAll();
   EXPECT_EQ(fossil->Status(kCom1) & kStatusCarrier, 0);
 }
 
@@ -215,7 +319,7 @@ TEST_F(HostFossilTest, NoSettingMeansNoDriverAndOneNote) {
   EXPECT_EQ(fossil->Initialise(kCom1), 0);
   EXPECT_EQ(fossil->Status(kCom1) & kStatusCarrier, 0);
   Transmit(*fossil, "nobody");
-  fossil->FlushOutput(kCom1);
+  fossil->FlushAll();
   EXPECT_FALSE(fossil->UsesStdio());
   const auto notes = fossil->TakeNotes();
   ASSERT_EQ(notes.size(), 1u);
@@ -291,7 +395,7 @@ TEST_F(HostFossilTest, Utf8OptionTranslatesBothWays) {
   auto fossil = OnSocketPair("raw", SOCK_STREAM, ",utf8");
   ASSERT_EQ(fossil->Initialise(kCom1), kFossilSignature);
   Transmit(*fossil, "A\xc4\x82\x1b[0m");  // 196 box line, 130 e-acute
-  fossil->FlushOutput(kCom1);
+  fossil->FlushAll();
   EXPECT_EQ(ReadWaiting(peer_fd_), "A\u2500\u00e9\x1b[0m");
   // e-acute split over two writes, a euro sign that CP437 lacks, a stray continuation byte.
   WriteAll(peer_fd_, "\xc3");
@@ -308,7 +412,7 @@ TEST_F(HostFossilTest, WithoutUtf8BytesAreUntouched) {
   std::string all;
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
   Transmit(*fossil, all);
-  fossil->FlushOutput(kCom1);
+  fossil->FlushAll();
   EXPECT_EQ(ReadWaiting(peer_fd_), all);
   WriteAll(peer_fd_, all);
   std::string received;
@@ -442,7 +546,7 @@ std::string AskAsTheKitDoes(HostFossil& fossil) {
     }
   }
   Transmit(fossil, "\xC4");
-  fossil.FlushOutput(kCom1);
+  fossil.FlushAll();  // as before the door next waits
   return received;
 }
 
@@ -547,7 +651,7 @@ TEST_F(HostFossilTest, TelnetSocketNegotiatesEscapesAndStrips) {
   EXPECT_EQ(ReadWaiting(peer_fd_), "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s)
       << "the offers leave at once";
   Transmit(*fossil, "\xff\r\n");
-  fossil->FlushOutput(kCom1);
+  fossil->FlushAll();
   EXPECT_EQ(ReadWaiting(peer_fd_), "\xff\xff\r\n");
   WriteAll(peer_fd_, "\xff\xfd\x18" "a\r\0\xff\xff"s);
   std::string received;
@@ -620,7 +724,7 @@ TEST_F(HostFossilTest, StdioOnATerminalIsSetRawAndRestored) {
   std::string received;
   while (fossil->Status(kCom1) & kStatusInputWaiting) received += static_cast<char>(fossil->Receive(kCom1));
   Transmit(*fossil, "\r\nhi\n");
-  fossil->FlushOutput(kCom1);
+  fossil->FlushAll();
   const std::string shown = ReadWaiting(pty.Master());
   fossil->RestoreAll();
   const bool cooked_after = Canonical(pty.Slave());
@@ -661,7 +765,7 @@ TEST_F(HostFossilTest, SerialDeviceIsSetRawKeepsItsSpeedAndHangsUp) {
   EXPECT_EQ(fossil->Status(kCom1), 0x6188);
   EXPECT_EQ(fossil->Receive(kCom1), 'y');
   Transmit(*fossil, "\r\nok");
-  fossil->FlushOutput(kCom1);
+  fossil->FlushAll();
   EXPECT_EQ(ReadWaiting(master), "\r\nok");
 
   fossil->RestoreAll();

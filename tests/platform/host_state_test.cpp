@@ -14,8 +14,10 @@ namespace platform::host {
 namespace {
 
 // Every signal the door answers differently from the default.
-constexpr int kDoorSignals[] = {SIGHUP,  SIGTERM, SIGPIPE, SIGXFSZ,  SIGINT,  SIGQUIT, SIGSEGV,
-                                SIGABRT, SIGBUS,  SIGFPE,  SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int kDoorSignals[] = {SIGHUP,  SIGTERM, SIGPIPE, SIGXFSZ, SIGINT,    SIGQUIT, SIGSEGV, SIGABRT,
+                                SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,    SIGXCPU, SIGALRM, SIGUSR1,
+                                SIGUSR2, SIGPROF, SIGPOLL, SIGPWR,  SIGVTALRM, SIGSTKFLT, SIGWINCH, SIGTSTP,
+                                SIGCONT};
 
 void Marker(int) {}
 

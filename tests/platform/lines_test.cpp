@@ -4,12 +4,16 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +80,70 @@ TEST(LinesTest, PeerThatNeverDrainsCountsAsGone) {
   line->Send("more");  // discarded, no hang
   ::close(pair[0]);
   ::close(pair[1]);
+}
+
+// A line on descriptors a test hands it, of whatever kind.
+class DescriptorLine : public Line {
+ public:
+  DescriptorLine(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
+  std::string Describe() const override { return "test descriptors"; }
+
+ protected:
+  bool OpenDevice(std::string& error) override { return Adopt(in_fd_, out_fd_, error); }
+
+ private:
+  int in_fd_;
+  int out_fd_;
+};
+
+TEST(LinesTest, TheBbsDescriptionKeepsItsFlagsAndAFullOneNeverBlocks) {
+  // Each kind of descriptor a BBS may hand down, blocking as the BBS left it,
+  // and a reader that reads nothing: the door's writes must neither block nor
+  // leave O_NONBLOCK (or anything else) changed on the BBS's side.
+  struct Case {
+    const char* what;
+    int in_fd, out_fd;
+    std::vector<int> close;
+  };
+  std::vector<Case> cases;
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  cases.push_back({"pipe", pipe_fds[0], pipe_fds[1], {pipe_fds[0], pipe_fds[1]}});
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios raw{};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  cases.push_back({"a pty's terminal side", slave, slave, {}});
+  cases.push_back({"a pty's master side", master, master, {master, slave}});
+  const auto file = std::filesystem::temp_directory_path() / ("quorva-line-" + std::to_string(::getpid()));
+  const int file_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file_fd, 0);
+  cases.push_back({"a regular file", file_fd, file_fd, {file_fd}});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int flags_before = ::fcntl(c.out_fd, F_GETFL);
+    ASSERT_EQ(flags_before & O_NONBLOCK, 0);
+    {
+      DescriptorLine line(c.in_fd, c.out_fd);
+      line.SetStallMilliseconds(100);
+      std::string error;
+      ASSERT_TRUE(line.Open(error)) << error;
+      line.Send("hello");
+      EXPECT_EQ(::fcntl(c.out_fd, F_GETFL), flags_before);
+      const auto started = std::chrono::steady_clock::now();
+      line.Send(std::string(4 << 20, 'x'));  // more than any pipe or terminal holds
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+      EXPECT_EQ(::fcntl(c.out_fd, F_GETFL), flags_before);
+    }
+    EXPECT_EQ(::fcntl(c.out_fd, F_GETFL), flags_before) << "and after the line has gone";
+  }
+  for (const Case& c : cases) {
+    for (const int fd : c.close) ::close(fd);
+  }
+  std::filesystem::remove(file);
 }
 
 TEST(LinesTest, TelnetSocketSendsSmallWritesWithoutDelay) {
