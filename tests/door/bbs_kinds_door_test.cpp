@@ -109,6 +109,8 @@ TEST_F(BbsKindsDoorTest, EachSampleRootRunsToItsClosingScreen) {
   struct Case {
     std::vector<std::string> arguments;
     bool log_lines;
+    std::string sysop = "Sam Sysop";
+    std::string board = "Quorva Sample BBS";
   };
   std::ofstream(dir_.Path() / "door.log", std::ios::binary);
   const Case kCases[] = {
@@ -116,6 +118,10 @@ TEST_F(BbsKindsDoorTest, EachSampleRootRunsToItsClosingScreen) {
       {{"enigma", "-ALIAS"}, false},
       {{"--bbs=synchronet", "synchronet", "--log=door.log"}, true},
       {{"--log", "door.log", "enigma"}, true},
+      {{"talisman"}, false, "Halvard Berg", "Talisman Sample BBS"},
+      {{"mystic", "-ALIAS"}, false, "Halvard Berg", "Mystic Sample BBS"},
+      {{"--bbs=wwiv", "wwiv"}, false, "Halvard Berg", "WWIV Sample BBS"},
+      {{"magicka", "--log=door.log"}, true, "Halvard Berg", "Magicka Sample BBS"},
   };
   std::size_t log_size = 0;
   for (const Case& c : kCases) {
@@ -123,14 +129,15 @@ TEST_F(BbsKindsDoorTest, EachSampleRootRunsToItsClosingScreen) {
     const Ran ran = RunDoor(dir_.Path(), c.arguments);
     EXPECT_EQ(ran.exit_code, 0) << ran.errors;
     EXPECT_EQ(ran.errors, "");
-    EXPECT_EQ(ran.RowText(4).substr(0, 48), "Registered To: Sam Sysop of Quorva Sample BBS...");
+    const std::string closing = "Registered To: " + c.sysop + " of " + c.board + "...";
+    EXPECT_EQ(ran.RowText(4).substr(0, closing.size()), closing);
     const std::size_t now_size = ReadFile(dir_.Path() / "door.log").size();
     // Five lines a run with --log, none without: the door does not know these BBSes' own logs.
     EXPECT_EQ(now_size > log_size, c.log_lines);
     log_size = now_size;
   }
   const std::string log = ReadFile(dir_.Path() / "door.log");
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 10) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 15) << log;
 }
 
 TEST_F(BbsKindsDoorTest, AKindThatDoesNotFitIsOneLineAndExit64) {
