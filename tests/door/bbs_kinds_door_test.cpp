@@ -163,11 +163,36 @@ TEST_F(BbsKindsDoorTest, AKindThatDoesNotFitIsOneLineAndExit64) {
   }
 }
 
+TEST_F(BbsKindsDoorTest, ABadListChoiceIsOneLineAndExit64) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const std::string max_rule = ": the most rows to list is a number from 1 to 65535\n";
+  const Case kCases[] = {
+      {{"--max=0", "RA"}, "quorva: --max=0" + max_rule},
+      {{"RA", "--max=x"}, "quorva: --max=x" + max_rule},
+      {{"--hide-sysop", "--max", "0", "synchronet"}, "quorva: --max=0" + max_rule},
+      {{"--hide=", "RA"},
+       "quorva: --hide=: --hide=NAME[,NAME...] takes callers' names separated by commas, none of them empty, "
+       "e.g. --hide=\"Test User,Co Sysop\"\n"},
+      {{"--collapse=yes", "RA"}, "quorva: --collapse takes no value\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.arguments.front());
+    const Ran ran = RunDoor(dir_.Path(), c.arguments);
+    EXPECT_EQ(ran.exit_code, 64);
+    EXPECT_EQ(ran.errors, c.error);
+    EXPECT_TRUE(ran.dump.empty()) << "nothing drawn";
+  }
+}
+
 TEST_F(BbsKindsDoorTest, HelpListsTheKindsAndTheLogRule) {
   const Ran ran = RunDoor(dir_.Path(), {"--help"});
   EXPECT_EQ(ran.exit_code, 0);
   for (const char* part : {"--bbs=KIND", "synchronet", "enigma", "ra ", "RemoteAccess 2.xx and EleBBS",
-                           "--log=PATH", "write no log lines without --log"}) {
+                           "--log=PATH", "write no log lines without --log", "--hide-sysop ",
+                           "--hide=NAME[,NAME...]\n", "--collapse ", "--max=N "}) {
     EXPECT_NE(ran.out.find(part), std::string::npos) << part;
   }
 }
