@@ -18,7 +18,7 @@ std::span<const SampleCaller> TodaysSampleCallers() {
       {"Ripcord", "Sam Okafor", "Lagos, NG", 4, 0},
       {"Fran\xC3\xA7ois", "Fran\xC3\xA7ois L\xC3\xA9vesque", "Qu\xC3\xA9" "bec, CA", 2, 73},
       {"Dial-Tone", "Pete Rasmussen", "Aarhus, DK", 3, 26},
-      {"Sysop", "Halvard Berg", "Bergen, NO", 1, 1290},
+      {"Sysop", "Halvard Berg", "Bergen, NO", 1, 1290, true},
       {"Moondog", "Ray Castillo", "Tucson, AZ", 2, 5},
       {"Quasar", "Yuki Tanaka", "Sapporo, JP", 4, 88},
       {"Hex", "Grete Lund", "Malm\xC3\xB6, SE", 1, 143},
@@ -26,6 +26,14 @@ std::span<const SampleCaller> TodaysSampleCallers() {
       {"Lamplighter", "Elsie Morgan", "Cardiff, UK", 2, 17},
   };
   return kCallers;
+}
+
+std::vector<SampleCaller> TodaysSampleCallersButTheSysop() {
+  std::vector<SampleCaller> callers;
+  for (const SampleCaller& caller : TodaysSampleCallers()) {
+    if (!caller.sysop) callers.push_back(caller);
+  }
+  return callers;
 }
 
 std::int64_t LocalMidnight(std::int64_t now) {
