@@ -11,6 +11,7 @@
 #include "app/callers_list.h"
 #include "app/ra_records.h"
 #include "tests/app/app_fixture.h"
+#include "tests/app/fresh_remote_run.h"
 #include "tests/app/screen_snapshot.h"
 #include "tests/support/bbs_fixtures.h"
 #include "tools/store_records.h"
@@ -257,32 +258,17 @@ TEST_F(BbsStoresTest, EachKindListsExactlyTodaysVisibleCalls) {
     testing_support::TempDir dir;
     std::filesystem::current_path(dir.Path());
     c.write(dir);
-    kit::DoorSession = {};
-    State = AppState{};
-    platform::SimPlatform sim;
-    SnapshotKeyboard keyboard(sim.keyboard, sim.console);
-    platform::Installed() = sim.Services();
-    platform::Installed().keyboard = &keyboard;
     dir.Write("BBS/DORINFO1.DEF", DropFile(2400));
-    sim.fossil.ReceiveAt(sim.clock.Now() + 5, "\x1b[1;1R");
-    for (int i = 1; i <= 2; ++i) sim.keyboard.PressAt(10'000LL * i, ' ');
-    sim.process.arguments = {"BBS"};
-
-    EXPECT_EQ(testing_support::RunToExit([] { Main(); }), 0);
-    ASSERT_EQ(keyboard.snapshots.size(), 1u);
-    const ScreenSnapshot& page = keyboard.snapshots[0];
-    for (std::size_t i = 0; i < c.rows.size(); ++i) {
-      EXPECT_EQ(page.RowText(static_cast<int>(7 + i)), c.rows[i]) << "row " << 7 + i;
-    }
-    const int total_row = static_cast<int>(7 + c.rows.size()) + 2;
-    const std::string total = "Total of " + std::to_string(c.rows.size()) + " Callers to " + c.board;
-    EXPECT_EQ(page.RowText(total_row).substr((80 - total.size()) / 2, total.size()), total);
+    FreshRemoteRun run;
+    platform::SimPlatform& sim = run.sim;
+    EXPECT_EQ(run.Run(), 0);
+    run.ExpectPage(c.rows, c.board);
     EXPECT_EQ(std::string(sim.console.RowText(4)).substr(0, 15 + c.sysop.size() + 4 + c.board.size() + 3),
               "Registered To: " + c.sysop + " of " + c.board + "...");
 
     // Nothing private reaches the caller, the screen, stderr or the log.
     std::string seen = sim.fossil.Sent();
-    for (const ScreenSnapshot& screen : keyboard.snapshots) {
+    for (const ScreenSnapshot& screen : run.keyboard.snapshots) {
       for (int row = 1; row <= 25; ++row) seen += screen.RowText(row);
     }
     for (const std::string& note : sim.process.TakeNotes()) seen += note;
@@ -296,7 +282,6 @@ TEST_F(BbsStoresTest, EachKindListsExactlyTodaysVisibleCalls) {
     // Other kinds keep their own logs, which the door does not know.
     const std::string log = dir.Read("RA.LOG");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.log_lines);
-    platform::Installed() = {};
   }
   std::filesystem::current_path(dir_.Path());
 }

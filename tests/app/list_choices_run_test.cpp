@@ -10,7 +10,7 @@
 #include "app/options.h"
 #include "app/ra_records.h"
 #include "tests/app/app_fixture.h"
-#include "tests/app/screen_snapshot.h"
+#include "tests/app/fresh_remote_run.h"
 
 namespace app {
 namespace {
@@ -126,37 +126,20 @@ TEST_F(ListChoicesRunTest, EachChoiceAloneAndTogether) {
     dir.Write("BBS/CONFIG.RA", ConfigBytes());
     dir.Write("BBS/LASTCALL.BBS", LastCallBytes(Day()));
     dir.Write("RA.LOG", "");
-    kit::DoorSession = {};
-    State = AppState{};
-    platform::SimPlatform sim;
-    SnapshotKeyboard keyboard(sim.keyboard, sim.console);
-    platform::Installed() = sim.Services();
-    platform::Installed().keyboard = &keyboard;
+    FreshRemoteRun run;
     std::string error;
     ASSERT_TRUE(ApplyOptions(c.options, error)) << error;
-    sim.fossil.ReceiveAt(sim.clock.Now() + 5, "\x1b[1;1R");
-    for (int i = 1; i <= 2; ++i) sim.keyboard.PressAt(10'000LL * i, ' ');
-    sim.process.arguments = {"BBS"};
-
-    EXPECT_EQ(testing_support::RunToExit([] { Main(); }), 0);
-    ASSERT_EQ(keyboard.snapshots.size(), 1u);
-    const ScreenSnapshot& page = keyboard.snapshots[0];
-    for (std::size_t i = 0; i < c.rows.size(); ++i) {
-      EXPECT_EQ(page.RowText(static_cast<int>(7 + i)), c.rows[i]) << "row " << 7 + i;
-    }
-    EXPECT_EQ(page.RowText(static_cast<int>(7 + c.rows.size())), std::string(80, '\xC4'));
-    const std::string total = "Total of " + std::to_string(c.rows.size()) + " Callers to Test Board";
-    EXPECT_EQ(page.RowText(static_cast<int>(9 + c.rows.size())).substr((80 - total.size()) / 2, total.size()), total);
+    EXPECT_EQ(run.Run(), 0);
+    run.ExpectPage(c.rows, "Test Board");
     // What the caller's line carried: the same totals, and no row of a call
     // left off ("Sam Sysop" is on the closing screen whatever the list shows).
-    const std::string sent = sim.fossil.Sent();
-    EXPECT_NE(sent.find(total), std::string::npos);
+    const std::string sent = run.sim.fossil.Sent();
+    EXPECT_NE(sent.find("Total of " + std::to_string(c.rows.size()) + " Callers to Test Board"), std::string::npos);
     for (const char* name : {"SAM SYSOP", "Tess Test", "Cody Cosysop", "Cat Cole", "Dee Dunn"}) {
       const bool listed = std::any_of(c.rows.begin(), c.rows.end(),
                                       [&](const std::string& row) { return row.find(name) != std::string::npos; });
       EXPECT_EQ(sent.find(name) != std::string::npos, listed) << name;
     }
-    platform::Installed() = {};
   }
   std::filesystem::current_path(dir_.Path());
 }
