@@ -13,6 +13,7 @@
 
 #include "bbs/hashids.h"
 #include "bbs/local_time.h"
+#include "bbs/read_only_database.h"
 #include "bbs/store_files.h"
 #include "bbs/text.h"
 
@@ -88,11 +89,9 @@ namespace {
 class Database {
  public:
   Database(const std::string& path, std::string& error) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-      error = path + ": " + (db_ ? sqlite3_errmsg(db_) : "cannot open");
-      return;
-    }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds);
+    // No limit on values: ENiGMA keeps JSON of its own size in them.
+    const std::string why = OpenReadOnlyDatabase(path, kBusyTimeoutMilliseconds, 0, &db_);
+    if (!why.empty()) error = path + ": " + why;
   }
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

@@ -4,8 +4,6 @@
 #include <sqlite3.h>
 #include <strings.h>
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <limits>
@@ -16,6 +14,7 @@
 
 #include "bbs/listed_store.h"
 #include "bbs/local_time.h"
+#include "bbs/read_only_database.h"
 #include "bbs/settled_file.h"
 #include "bbs/text.h"
 
@@ -61,25 +60,8 @@ std::string_view ColumnText(sqlite3_stmt* statement, int column) {
   return {text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
 }
 
-// Opens a database for reading only: no journal is rolled back, no file made,
-// and the schema's own functions and triggers are not trusted.
 std::string OpenReadOnly(const fs::path& path, Database& database) {
-  // SQLite's own open would wait forever on a FIFO put in the file's place.
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (!fs::exists(status)) return std::strerror(ENOENT);
-  if (!fs::is_regular_file(status)) return "not a regular file";
-  // An absolute path never reads as a "file:" URI.
-  const std::string name = fs::absolute(path, error).string();
-  if (error) return error.message();  // never "", which SQLite takes for a new temporary database
-  if (sqlite3_open_v2(name.c_str(), &database.handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    return database.handle != nullptr ? sqlite3_errmsg(database.handle) : "out of memory";
-  }
-  sqlite3_busy_timeout(database.handle, kTalismanBusyMilliseconds);
-  sqlite3_limit(database.handle, SQLITE_LIMIT_LENGTH, kValueLimit);
-  sqlite3_db_config(database.handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(database.handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  return {};
+  return OpenReadOnlyDatabase(path, kTalismanBusyMilliseconds, kValueLimit, &database.handle);
 }
 
 // Local midnight of the day of `now` and of the day after.
