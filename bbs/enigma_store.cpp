@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <deque>
 #include <map>
 #include <unordered_map>
@@ -141,16 +140,6 @@ struct LogOn {
   std::int64_t time = 0;
 };
 
-// Local midnight of the day `now` falls on, and of the day after.
-std::pair<std::int64_t, std::int64_t> LocalDay(std::int64_t now) {
-  LocalTime day = ToLocal(now);
-  day.hour = day.minute = day.second = 0;
-  const std::int64_t midnight = FromLocal(day);
-  day = ToLocal(midnight + 36 * 3600);  // a day of 23 or 25 hours still lands on the next
-  day.hour = day.minute = day.second = 0;
-  return {midnight, FromLocal(day)};
-}
-
 class EnigmaStore : public Store {
  public:
   explicit EnigmaStore(const StoreContext& context) : note_(context.note) {
@@ -185,7 +174,7 @@ class EnigmaStore : public Store {
       Say(error + "; no callers listed");
       return;
     }
-    if (!ReadToday(system, LocalDay(context.now))) {
+    if (!ReadToday(system, LocalDayBounds(context.now))) {
       Say("db/system.sqlite3 could not be read (" + std::string(sqlite3_errmsg(system.Handle())) +
           "); no callers listed");
       log_ons_.clear();

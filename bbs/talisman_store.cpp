@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 #include <strings.h>
 
-#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -64,19 +63,6 @@ std::string OpenReadOnly(const fs::path& path, Database& database) {
   return OpenReadOnlyDatabase(path, kTalismanBusyMilliseconds, kValueLimit, &database.handle);
 }
 
-// Local midnight of the day of `now` and of the day after.
-std::pair<std::int64_t, std::int64_t> TodayBounds(std::int64_t now) {
-  const LocalTime today = ToLocal(now);
-  std::tm start{};
-  start.tm_year = today.year - 1900;
-  start.tm_mon = today.month - 1;
-  start.tm_mday = today.day;
-  start.tm_isdst = -1;
-  std::tm end = start;
-  end.tm_mday += 1;
-  return {static_cast<std::int64_t>(std::mktime(&start)), static_cast<std::int64_t>(std::mktime(&end))};
-}
-
 struct Details {
   std::string name;
   std::string location;
@@ -131,7 +117,7 @@ TalismanRead ReadTalismanCalls(sqlite3* call_log, sqlite3* users, std::int64_t n
     read.error = sqlite3_errmsg(call_log);
     return read;
   }
-  const auto [start, end] = TodayBounds(now);
+  const auto [start, end] = LocalDayBounds(now);
   sqlite3_bind_int64(statement.handle, 1, start);
   sqlite3_bind_int64(statement.handle, 2, end);
   std::map<std::string, Details, std::less<>> details;

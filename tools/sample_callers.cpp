@@ -1,7 +1,6 @@
 // Believable callers for the sample install roots.
 #include "tools/sample_callers.h"
 
-#include <ctime>
 
 #include "bbs/local_time.h"
 
@@ -36,15 +35,7 @@ std::vector<SampleCaller> TodaysSampleCallersButTheSysop() {
   return callers;
 }
 
-std::int64_t LocalMidnight(std::int64_t now) {
-  const bbs::LocalTime today = bbs::ToLocal(now);
-  std::tm start{};
-  start.tm_year = today.year - 1900;
-  start.tm_mon = today.month - 1;
-  start.tm_mday = today.day;
-  start.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&start));
-}
+std::int64_t LocalMidnight(std::int64_t now) { return bbs::LocalDayBounds(now).first; }
 
 std::vector<std::int64_t> TodaysTimes(std::int64_t now, std::size_t count) {
   const std::int64_t midnight = LocalMidnight(now);
