@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <deque>
 #include <map>
 #include <unordered_map>
@@ -13,6 +12,7 @@
 
 #include "bbs/hashids.h"
 #include "bbs/local_time.h"
+#include "bbs/read_only_database.h"
 #include "bbs/store_files.h"
 #include "bbs/text.h"
 
@@ -88,11 +88,9 @@ namespace {
 class Database {
  public:
   Database(const std::string& path, std::string& error) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-      error = path + ": " + (db_ ? sqlite3_errmsg(db_) : "cannot open");
-      return;
-    }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds);
+    // No limit on values: ENiGMA keeps JSON of its own size in them.
+    const std::string why = OpenReadOnlyDatabase(path, kBusyTimeoutMilliseconds, 0, &db_);
+    if (!why.empty()) error = path + ": " + why;
   }
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -142,16 +140,6 @@ struct LogOn {
   std::int64_t time = 0;
 };
 
-// Local midnight of the day `now` falls on, and of the day after.
-std::pair<std::int64_t, std::int64_t> LocalDay(std::int64_t now) {
-  LocalTime day = ToLocal(now);
-  day.hour = day.minute = day.second = 0;
-  const std::int64_t midnight = FromLocal(day);
-  day = ToLocal(midnight + 36 * 3600);  // a day of 23 or 25 hours still lands on the next
-  day.hour = day.minute = day.second = 0;
-  return {midnight, FromLocal(day)};
-}
-
 class EnigmaStore : public Store {
  public:
   explicit EnigmaStore(const StoreContext& context) : note_(context.note) {
@@ -186,7 +174,7 @@ class EnigmaStore : public Store {
       Say(error + "; no callers listed");
       return;
     }
-    if (!ReadToday(system, LocalDay(context.now))) {
+    if (!ReadToday(system, LocalDayBounds(context.now))) {
       Say("db/system.sqlite3 could not be read (" + std::string(sqlite3_errmsg(system.Handle())) +
           "); no callers listed");
       log_ons_.clear();

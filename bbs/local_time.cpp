@@ -24,6 +24,14 @@ std::int64_t FromLocal(const LocalTime& time) {
   return static_cast<std::int64_t>(std::mktime(&parts));
 }
 
+std::pair<std::int64_t, std::int64_t> LocalDayBounds(std::int64_t now) {
+  LocalTime day = ToLocal(now);
+  day.hour = day.minute = day.second = 0;
+  const std::int64_t midnight = FromLocal(day);
+  ++day.day;  // mktime carries the 32nd into the next month
+  return {midnight, FromLocal(day)};
+}
+
 bool SameLocalDay(std::int64_t a, std::int64_t b) {
   const LocalTime first = ToLocal(a);
   const LocalTime second = ToLocal(b);

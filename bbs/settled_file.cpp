@@ -132,6 +132,12 @@ SettledFile ReadSettledFile(const std::filesystem::path& path, std::size_t limit
   return {SettledFile::Outcome::Unsettled, {}, "it kept changing while read"};
 }
 
+SettledFile ReadFileOnce(const std::filesystem::path& path, std::size_t limit, bool& untouched) {
+  OneRead read = ReadOnce(path, limit);
+  untouched = read.outcome == SettledFile::Outcome::Read && read.untouched;
+  return {read.outcome, std::move(read.bytes), std::move(read.reason)};
+}
+
 std::string ReadFileStart(const std::filesystem::path& path, std::size_t limit) {
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat status {};

@@ -24,6 +24,11 @@ struct SettledFile {
 SettledFile ReadSettledFile(const std::filesystem::path& path, std::size_t limit,
                             const std::function<bool(std::string_view)>& whole = {});
 
+// One read of a regular file of at most `limit` bytes, as each of
+// ReadSettledFile's reads is made (never Unsettled); `untouched` says whether
+// the file stayed the same, and at its path, while it was read.
+SettledFile ReadFileOnce(const std::filesystem::path& path, std::size_t limit, bool& untouched);
+
 // The first `limit` bytes of a regular file, read once, for a fingerprint;
 // empty when there is no such file.
 std::string ReadFileStart(const std::filesystem::path& path, std::size_t limit);

@@ -1,14 +1,13 @@
 // Finding and reading a BBS's files without changing them.
 #include "bbs/store_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+
+#include "bbs/settled_file.h"
 
 namespace bbs {
 
@@ -38,7 +37,7 @@ std::optional<fs::path> Component(const fs::path& directory, const std::string& 
 }
 
 // A BBS rewrites some files whole while the door reads them: a read that sees
-// the size change is taken again, this many times in all.
+// the file change is taken again, this many times in all.
 constexpr int kReadAttempts = 4;
 
 }  // namespace
@@ -79,39 +78,21 @@ std::string AboveNodeDirectory(const std::string& directory) {
 
 FileRead ReadWholeFile(const std::string& path, std::size_t limit, std::string& bytes) {
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Unreadable;
-    struct stat before {};
-    if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
-      ::close(fd);
-      return FileRead::Unreadable;
-    }
-    if (static_cast<std::size_t>(before.st_size) > limit) {
-      ::close(fd);
-      return FileRead::TooLarge;
-    }
-    bytes.assign(static_cast<std::size_t>(before.st_size), '\0');
-    std::size_t got = 0;
-    bool failed = false;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        failed = true;
+    bool untouched = false;
+    SettledFile read = ReadFileOnce(path, limit, untouched);
+    switch (read.outcome) {
+      case SettledFile::Outcome::Read:
         break;
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
+      case SettledFile::Outcome::Missing:
+        return FileRead::Missing;
+      case SettledFile::Outcome::TooLarge:
+        return FileRead::TooLarge;
+      case SettledFile::Outcome::Failed:
+      case SettledFile::Outcome::Unsettled:
+        return FileRead::Unreadable;
     }
-    bytes.resize(got);
-    struct stat after {};
-    const bool stat_failed = ::fstat(fd, &after) != 0;
-    ::close(fd);
-    if (failed || stat_failed) return FileRead::Unreadable;
-    if (after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-        after.st_mtim.tv_nsec == before.st_mtim.tv_nsec) {
-      return FileRead::Read;
-    }
+    bytes = std::move(read.bytes);
+    if (untouched) return FileRead::Read;
   }
   // Still changing: what the last attempt saw, cut to whole lines by the reader.
   return FileRead::Read;

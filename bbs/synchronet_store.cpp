@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -185,16 +184,6 @@ std::optional<std::int64_t> Number(const Json& object, std::string_view key) {
   if (at->is_number_float()) return static_cast<std::int64_t>(at->get<double>());
   if (at->is_number_unsigned()) return static_cast<std::int64_t>(std::min<std::uint64_t>(at->get<std::uint64_t>(), INT64_MAX));
   return at->get<std::int64_t>();
-}
-
-std::int64_t LocalMidnight(std::int64_t now) {
-  const LocalTime today = ToLocal(now);
-  std::tm parts{};
-  parts.tm_year = today.year - 1900;
-  parts.tm_mon = today.month - 1;
-  parts.tm_mday = today.day;
-  parts.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&parts));
 }
 
 // alias (as cut to 25), node, log-on "HH:MM": what a log-off line shares with its log-on.
@@ -377,7 +366,7 @@ class SynchronetStore : public Store {
   // so a binary search over line starts skips the days before without reading
   // them. A line that cannot be read counts as today's; the reading filters it.
   std::int64_t FirstOfToday() const {
-    const std::int64_t midnight = LocalMidnight(now_);
+    const std::int64_t midnight = LocalDayBounds(now_).first;
     const auto today_or_later = [&](std::int64_t start) {
       const auto line = file_->LineAt(start);
       if (!line) return true;

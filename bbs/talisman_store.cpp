@@ -4,9 +4,6 @@
 #include <sqlite3.h>
 #include <strings.h>
 
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -16,6 +13,7 @@
 
 #include "bbs/listed_store.h"
 #include "bbs/local_time.h"
+#include "bbs/read_only_database.h"
 #include "bbs/settled_file.h"
 #include "bbs/text.h"
 
@@ -61,38 +59,8 @@ std::string_view ColumnText(sqlite3_stmt* statement, int column) {
   return {text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
 }
 
-// Opens a database for reading only: no journal is rolled back, no file made,
-// and the schema's own functions and triggers are not trusted.
 std::string OpenReadOnly(const fs::path& path, Database& database) {
-  // SQLite's own open would wait forever on a FIFO put in the file's place.
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (!fs::exists(status)) return std::strerror(ENOENT);
-  if (!fs::is_regular_file(status)) return "not a regular file";
-  // An absolute path never reads as a "file:" URI.
-  const std::string name = fs::absolute(path, error).string();
-  if (error) return error.message();  // never "", which SQLite takes for a new temporary database
-  if (sqlite3_open_v2(name.c_str(), &database.handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    return database.handle != nullptr ? sqlite3_errmsg(database.handle) : "out of memory";
-  }
-  sqlite3_busy_timeout(database.handle, kTalismanBusyMilliseconds);
-  sqlite3_limit(database.handle, SQLITE_LIMIT_LENGTH, kValueLimit);
-  sqlite3_db_config(database.handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(database.handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  return {};
-}
-
-// Local midnight of the day of `now` and of the day after.
-std::pair<std::int64_t, std::int64_t> TodayBounds(std::int64_t now) {
-  const LocalTime today = ToLocal(now);
-  std::tm start{};
-  start.tm_year = today.year - 1900;
-  start.tm_mon = today.month - 1;
-  start.tm_mday = today.day;
-  start.tm_isdst = -1;
-  std::tm end = start;
-  end.tm_mday += 1;
-  return {static_cast<std::int64_t>(std::mktime(&start)), static_cast<std::int64_t>(std::mktime(&end))};
+  return OpenReadOnlyDatabase(path, kTalismanBusyMilliseconds, kValueLimit, &database.handle);
 }
 
 struct Details {
@@ -149,7 +117,7 @@ TalismanRead ReadTalismanCalls(sqlite3* call_log, sqlite3* users, std::int64_t n
     read.error = sqlite3_errmsg(call_log);
     return read;
   }
-  const auto [start, end] = TodayBounds(now);
+  const auto [start, end] = LocalDayBounds(now);
   sqlite3_bind_int64(statement.handle, 1, start);
   sqlite3_bind_int64(statement.handle, 2, end);
   std::map<std::string, Details, std::less<>> details;

@@ -36,44 +36,11 @@ constexpr std::size_t kConfigDatSysopOffset = 836;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Well-formed UTF-8: no stray continuation byte, no cut, overlong or
-// surrogate sequence.
-bool ValidUtf8(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2, value = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, value = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, value = lead & 0x07, least = 0x10000;
-    } else {
-      return false;
-    }
-    if (at + length > text.size()) return false;
-    for (std::size_t i = 1; i < length; ++i) {
-      const auto next = static_cast<unsigned char>(text[at + i]);
-      if ((next & 0xC0) != 0x80) return false;
-      value = value << 6 | (next & 0x3F);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    at += length;
-  }
-  return true;
-}
-
 // WWIV writes its strings' bytes as they are, and they are CP437; a file that
 // is not UTF-8 is made so (each high byte as its CP437 glyph) for the parser,
 // and every string comes back to CP437 the same way.
 std::string AsUtf8(std::string_view text) {
-  if (ValidUtf8(text)) return std::string(text);
+  if (IsUtf8(text)) return std::string(text);
   std::string utf8;
   utf8.reserve(text.size() * 2);
   for (const char c : text) {

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/ra_records.h"
@@ -225,6 +226,20 @@ sample::Bbs TodaysBbs(const Sample& ra) {
   return bbs;
 }
 
+// The drop file a door of that root gets, so that it starts there as a local
+// session: the sample's lines under that BBS's own board and sysop names.
+void WriteKindDropFile(const Sample& ra, const fs::path& root, const std::string& board, const std::string& sysop_first,
+                       const std::string& sysop_last) {
+  std::vector<std::string> lines = ra.drop_file_lines;
+  lines[0] = board;
+  lines[1] = sysop_first;
+  lines[2] = sysop_last;
+  std::string drop_file;
+  for (const std::string& line : lines) drop_file += line + "\r\n";
+  WriteBytes(root / "DORINFO1.DEF",
+             std::span(reinterpret_cast<const std::uint8_t*>(drop_file.data()), drop_file.size()));
+}
+
 void WriteOtherKinds(const Sample& ra, const fs::path& output) {
   const sample::Bbs bbs = TodaysBbs(ra);
   sample::WriteSynchronetSample(bbs, output / "synchronet");
@@ -236,6 +251,11 @@ void WriteOtherKinds(const Sample& ra, const fs::path& output) {
   tools::WriteMysticSample(output / "mystic", now);
   tools::WriteWwivSample(output / "wwiv", now);
   tools::WriteMagickaSample(output / "magicka", now);
+  const std::pair<const char*, const char*> kBoards[] = {{"talisman", "Talisman Sample BBS"},
+                                                         {"mystic", "Mystic Sample BBS"},
+                                                         {"wwiv", "WWIV Sample BBS"},
+                                                         {"magicka", "Magicka Sample BBS"}};
+  for (const auto& [root, board] : kBoards) WriteKindDropFile(ra, output / root, board, "Halvard", "Berg");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Believable callers for the sample install roots.
 #include "tools/sample_callers.h"
 
-#include <ctime>
 
 #include "bbs/local_time.h"
 
@@ -18,7 +17,7 @@ std::span<const SampleCaller> TodaysSampleCallers() {
       {"Ripcord", "Sam Okafor", "Lagos, NG", 4, 0},
       {"Fran\xC3\xA7ois", "Fran\xC3\xA7ois L\xC3\xA9vesque", "Qu\xC3\xA9" "bec, CA", 2, 73},
       {"Dial-Tone", "Pete Rasmussen", "Aarhus, DK", 3, 26},
-      {"Sysop", "Halvard Berg", "Bergen, NO", 1, 1290},
+      {"Sysop", "Halvard Berg", "Bergen, NO", 1, 1290, true},
       {"Moondog", "Ray Castillo", "Tucson, AZ", 2, 5},
       {"Quasar", "Yuki Tanaka", "Sapporo, JP", 4, 88},
       {"Hex", "Grete Lund", "Malm\xC3\xB6, SE", 1, 143},
@@ -28,15 +27,15 @@ std::span<const SampleCaller> TodaysSampleCallers() {
   return kCallers;
 }
 
-std::int64_t LocalMidnight(std::int64_t now) {
-  const bbs::LocalTime today = bbs::ToLocal(now);
-  std::tm start{};
-  start.tm_year = today.year - 1900;
-  start.tm_mon = today.month - 1;
-  start.tm_mday = today.day;
-  start.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&start));
+std::vector<SampleCaller> TodaysSampleCallersButTheSysop() {
+  std::vector<SampleCaller> callers;
+  for (const SampleCaller& caller : TodaysSampleCallers()) {
+    if (!caller.sysop) callers.push_back(caller);
+  }
+  return callers;
 }
+
+std::int64_t LocalMidnight(std::int64_t now) { return bbs::LocalDayBounds(now).first; }
 
 std::vector<std::int64_t> TodaysTimes(std::int64_t now, std::size_t count) {
   const std::int64_t midnight = LocalMidnight(now);

@@ -19,7 +19,7 @@ void WriteMagickaSample(const std::filesystem::path& root, std::int64_t now) {
   }
   WriteMagickaUsers(root / "users.sq3");
 
-  const auto callers = TodaysSampleCallers();
+  const auto callers = TodaysSampleCallersButTheSysop();
   const std::int64_t midnight = LocalMidnight(now);
   std::string file;
   for (const int hours_back : {4, 1}) {

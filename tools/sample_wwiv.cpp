@@ -1,5 +1,6 @@
 // The WWIV sample: config.json, wwiv.ini and laston.txt's eight lines, two of
-// them yesterday's. WWIV writes no line for an SL 255 log-on, so none is here.
+// them yesterday's. WWIV writes no line for an SL 255 log-on, so the sysop's
+// calls are not here.
 #include "tools/sample_wwiv.h"
 
 #include "bbs/text.h"
@@ -12,7 +13,7 @@ void WriteWwivSample(const std::filesystem::path& root, std::int64_t now) {
   WriteBytes(root / "config.json", WwivConfigJson("WWIV Sample BBS", "Halvard Berg", "SYSPASS"));
   WriteBytes(root / "wwiv.ini", "[WWIV]\nNUM_INSTANCES = 4\nSPAWNOPT[TIMED] = NOHUP\n");
   std::filesystem::create_directories(root / "e" / "1" / "temp");
-  const auto callers = TodaysSampleCallers();
+  const auto callers = TodaysSampleCallersButTheSysop();
   const std::int64_t midnight = LocalMidnight(now);
   std::string file;
   long number = 7300;

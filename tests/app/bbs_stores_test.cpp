@@ -1,4 +1,5 @@
 // The list from each kind of BBS's own store, in a whole remote run.
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -10,8 +11,10 @@
 #include "app/callers_list.h"
 #include "app/ra_records.h"
 #include "tests/app/app_fixture.h"
+#include "tests/app/fresh_remote_run.h"
 #include "tests/app/screen_snapshot.h"
 #include "tests/support/bbs_fixtures.h"
+#include "tools/store_records.h"
 
 namespace app {
 namespace {
@@ -82,6 +85,98 @@ void WriteRa(const testing_support::TempDir& dir, const std::vector<FixtureCall>
   dir.Write("RA.LOG", "");
 }
 
+// The calls a BBS without a hidden flag records: it leaves the hidden ones
+// out itself (Mystic's invisible log-ons, WWIV's SL 255, Magicka's sysop).
+std::vector<FixtureCall> Visible(std::vector<FixtureCall> calls) {
+  std::erase_if(calls, [](const FixtureCall& call) { return call.hidden; });
+  return calls;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return text;
+}
+
+// talisman.ini and the two databases: every call is a row, so a caller's
+// earlier calls are rows of days before, and one still on has timeoff 0.
+void WriteTalisman(const testing_support::TempDir& dir, const std::vector<FixtureCall>& calls) {
+  const std::filesystem::path root = dir.Path() / "BBS";
+  tools::WriteBytes(root / "talisman.ini", tools::TalismanIni("Talisman Board", "Tal Sysop"));
+  sqlite3* users = tools::CreateTalismanUsers(root / "data/users.sqlite3");
+  sqlite3* call_log = tools::CreateTalismanCallLog(root / "data/call_log.sqlite3");
+  for (const FixtureCall& call : Visible(calls)) {
+    const std::string handle = testing_support::Cp437ToUtf8(call.handle);
+    tools::AddTalismanUser(users, handle, testing_support::Cp437ToUtf8(call.name),
+                           testing_support::Cp437ToUtf8(call.location), testing_support::PrivateValues()[2]);
+    const std::int64_t on = bbs::FromLocal(call.log_on);
+    for (std::int32_t back = call.times - 1; back >= 1; --back) {
+      tools::AddTalismanCall(call_log, handle, call.node, on - back * 86400, on - back * 86400 + 600);
+    }
+    tools::AddTalismanCall(call_log, handle, call.node, on, call.log_off ? bbs::FromLocal(*call.log_off) : 0);
+  }
+  sqlite3_close(users);
+  sqlite3_close(call_log);
+}
+
+// mystic.dat and callers.dat, newest last, the last record half written.
+void WriteMystic(const testing_support::TempDir& dir, const std::vector<FixtureCall>& calls) {
+  const std::filesystem::path root = dir.Path() / "BBS";
+  tools::WriteBytes(root / "mystic.dat",
+                    tools::EncodeMysticConfig("1.10 A11", "Mystic Board", "Myra Sysop", testing_support::PrivateValues()[0]));
+  std::string file;
+  std::int32_t number = 800;
+  for (const FixtureCall& call : Visible(calls)) {
+    tools::MysticCaller caller;
+    caller.when = bbs::FromLocal(call.log_on);
+    caller.new_user = call.times == 1;
+    caller.node = static_cast<std::uint8_t>(call.node);
+    caller.call_number = number++;
+    caller.handle = call.handle;
+    caller.city = call.location;
+    caller.ip_address = testing_support::PrivateValues()[1];
+    caller.email = testing_support::PrivateValues()[2];
+    file += tools::EncodeMysticCaller(caller);
+  }
+  file += file.substr(file.size() - 896, 300);
+  tools::WriteBytes(root / "data/callers.dat", file);
+}
+
+// config.json, wwiv.ini and laston.txt with the names in capitals, as WWIV
+// keeps them, and a line cut short at the end.
+void WriteWwiv(const testing_support::TempDir& dir, const std::vector<FixtureCall>& calls) {
+  const std::filesystem::path root = dir.Path() / "BBS";
+  tools::WriteBytes(root / "config.json",
+                    tools::WwivConfigJson("WWIV Board", "Will Sysop", testing_support::PrivateValues()[0]));
+  tools::WriteBytes(root / "wwiv.ini", "[WWIV]\n");
+  std::string file;
+  long number = 300;
+  for (const FixtureCall& call : Visible(calls)) {
+    tools::WwivLogOn log_on;
+    log_on.caller_number = number++;
+    log_on.name_and_number = Upper(call.handle) + " #" + std::to_string(number - 290);
+    log_on.when = bbs::FromLocal(call.log_on);
+    log_on.city = call.location;
+    log_on.speed = Upper(call.protocol);
+    file += tools::WwivLastOnLine(log_on);
+  }
+  file += file.substr(0, 30);
+  tools::WriteBytes(root / "gfiles/laston.txt", file);
+}
+
+// last10v2.dat, users.sq3 and a node's dorinfo1.def, which names the board.
+void WriteMagicka(const testing_support::TempDir& dir, const std::vector<FixtureCall>& calls) {
+  const std::filesystem::path root = dir.Path() / "BBS";
+  tools::WriteMagickaUsers(root / "users.sq3");
+  tools::WriteBytes(root / "node1/dorinfo1.def",
+                    tools::MagickaDorInfo("Magicka Board", "Mag", "Sysop", "JANE", "DOE", "Testville"));
+  std::string file;
+  for (const FixtureCall& call : Visible(calls)) {
+    file += tools::EncodeMagickaCaller({call.handle, call.location, bbs::FromLocal(call.log_on), call.times}, true, 8);
+  }
+  file += file.substr(0, 20);
+  tools::WriteBytes(root / "last10v2.dat", file);
+}
+
 // One list row as the screen shows it, the cells placed at their columns.
 std::string ListRow(const std::string& number_and_name, const std::string& node, const std::string& rate,
                 const std::string& log_on, const std::string& log_off, const std::string& times,
@@ -137,38 +232,43 @@ TEST_F(BbsStoresTest, EachKindListsExactlyTodaysVisibleCalls) {
         ListRow("02 C\x82line Cote", " 02    ", "", "09:10", "09:20", "New!", "Lyon"),
         ListRow("03 Dan Dunn", " 03    ", "", "09:55", "Online", "5", "Denver")},
        "Enigma Board", "Edna Sysop", 0},
+      {"talisman", [&](const testing_support::TempDir& dir) { WriteTalisman(dir, calls); },
+       {ListRow("01 Ann Archer", " 01    ", "", "08:05", "08:40", "12", "Anchorage"),
+        ListRow("02 C\x82line Cote", " 02    ", "", "09:10", "09:20", "New!", "Lyon"),
+        ListRow("03 Dan Dunn", " 03    ", "", "09:55", "Online", "5", "Denver")},
+       "Talisman Board", "Tal Sysop", 0},
+      {"mystic", [&](const testing_support::TempDir& dir) { WriteMystic(dir, calls); },
+       {ListRow("01 Archer", " 01    ", "", "08:05", "", "", "Anchorage"),
+        ListRow("02 Celine", " 02    ", "", "09:10", "", "New!", "Lyon"),
+        ListRow("03 Dunner", " 03    ", "", "09:55", "", "", "Denver")},
+       "Mystic Board", "Myra Sysop", 0},
+      {"wwiv", [&](const testing_support::TempDir& dir) { WriteWwiv(dir, calls); },
+       {ListRow("01 ARCHER", "", "Telnet", "08:05", "", "", "Anchorage"),
+        ListRow("02 CELINE", "", "SSH", "09:10", "", "", "Lyon"),
+        ListRow("03 DUNNER", "", "RLogin", "09:55", "", "", "Denver")},
+       "WWIV Board", "Will Sysop", 0},
+      {"magicka", [&](const testing_support::TempDir& dir) { WriteMagicka(dir, calls); },
+       {ListRow("01 Archer", "", "", "08:05", "", "12", "Anchorage"),
+        ListRow("02 Celine", "", "", "09:10", "", "New!", "Lyon"),
+        ListRow("03 Dunner", "", "", "09:55", "", "5", "Denver")},
+       "Magicka Board", "Mag Sysop", 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.kind);
     testing_support::TempDir dir;
     std::filesystem::current_path(dir.Path());
     c.write(dir);
-    kit::DoorSession = {};
-    State = AppState{};
-    platform::SimPlatform sim;
-    SnapshotKeyboard keyboard(sim.keyboard, sim.console);
-    platform::Installed() = sim.Services();
-    platform::Installed().keyboard = &keyboard;
     dir.Write("BBS/DORINFO1.DEF", DropFile(2400));
-    sim.fossil.ReceiveAt(sim.clock.Now() + 5, "\x1b[1;1R");
-    for (int i = 1; i <= 2; ++i) sim.keyboard.PressAt(10'000LL * i, ' ');
-    sim.process.arguments = {"BBS"};
-
-    EXPECT_EQ(testing_support::RunToExit([] { Main(); }), 0);
-    ASSERT_EQ(keyboard.snapshots.size(), 1u);
-    const ScreenSnapshot& page = keyboard.snapshots[0];
-    for (std::size_t i = 0; i < c.rows.size(); ++i) {
-      EXPECT_EQ(page.RowText(static_cast<int>(7 + i)), c.rows[i]) << "row " << 7 + i;
-    }
-    const int total_row = static_cast<int>(7 + c.rows.size()) + 2;
-    const std::string total = "Total of " + std::to_string(c.rows.size()) + " Callers to " + c.board;
-    EXPECT_EQ(page.RowText(total_row).substr((80 - total.size()) / 2, total.size()), total);
+    FreshRemoteRun run;
+    platform::SimPlatform& sim = run.sim;
+    EXPECT_EQ(run.Run(), 0);
+    run.ExpectPage(c.rows, c.board);
     EXPECT_EQ(std::string(sim.console.RowText(4)).substr(0, 15 + c.sysop.size() + 4 + c.board.size() + 3),
               "Registered To: " + c.sysop + " of " + c.board + "...");
 
     // Nothing private reaches the caller, the screen, stderr or the log.
     std::string seen = sim.fossil.Sent();
-    for (const ScreenSnapshot& screen : keyboard.snapshots) {
+    for (const ScreenSnapshot& screen : run.keyboard.snapshots) {
       for (int row = 1; row <= 25; ++row) seen += screen.RowText(row);
     }
     for (const std::string& note : sim.process.TakeNotes()) seen += note;
@@ -176,13 +276,12 @@ TEST_F(BbsStoresTest, EachKindListsExactlyTodaysVisibleCalls) {
     for (const std::string& value : testing_support::PrivateValues()) {
       EXPECT_EQ(seen.find(value), std::string::npos) << value;
     }
-    for (const char* absent : {"Bob Yesterday", "Quinn Quiet"}) {
+    for (const char* absent : {"Bob Yesterday", "Bobcat", "BOBCAT", "Quinn Quiet", "Quiet One", "QUIET ONE"}) {
       EXPECT_EQ(seen.find(absent), std::string::npos) << absent;
     }
     // Other kinds keep their own logs, which the door does not know.
     const std::string log = dir.Read("RA.LOG");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.log_lines);
-    platform::Installed() = {};
   }
   std::filesystem::current_path(dir_.Path());
 }

@@ -1,4 +1,6 @@
 // The stores of the kinds other than RemoteAccess, read directly.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -197,10 +199,12 @@ TEST(StoreTest, AStoreThatCannotBeReadIsOneNoteAndNoCalls) {
   struct Case {
     const char* kind;
     const char* breaking;  // the file made unreadable
+    bool fifo = false;     // a FIFO in its place, which no writer opens: never waited on
   };
   for (const Case& c : {Case{"synchronet", "data/logon.jsonl"}, Case{"enigma", "db/system.sqlite3"},
-                        Case{"enigma", "db/user.sqlite3"}}) {
-    SCOPED_TRACE(std::string(c.kind) + " " + c.breaking);
+                        Case{"enigma", "db/user.sqlite3"}, Case{"enigma", "db/system.sqlite3", true},
+                        Case{"enigma", "db/user.sqlite3", true}}) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.breaking + (c.fifo ? " (FIFO)" : ""));
     TempDir dir;
     const FixtureCall call{"Ann", "Ann", 1, "A", "Telnet", 0, {2026, 12, 22, 9, 0, 0}, std::nullopt, 1};
     for (const KindWriter& writer : kWriters) {
@@ -208,7 +212,11 @@ TEST(StoreTest, AStoreThatCannotBeReadIsOneNoteAndNoCalls) {
     }
     std::filesystem::remove(dir.Path() / "root" / c.breaking);
     // A directory in its place: there, but not a file the store can read.
-    std::filesystem::create_directories(dir.Path() / "root" / c.breaking);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo((dir.Path() / "root" / c.breaking).c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_directories(dir.Path() / "root" / c.breaking);
+    }
     Opened opened = OpenKind(c.kind, dir.Path() / "root", FromLocal({2026, 12, 22, 10, 0, 0}));
     EXPECT_TRUE(AllCalls(*opened.store).empty());
     ASSERT_EQ(opened.notes.size(), 1u);

@@ -47,5 +47,29 @@ TEST(LocalTime, TodayFollowsTheTimeZone) {
   tzset();
 }
 
+TEST(LocalTime, ADayRunsFromLocalMidnightToTheNextOnClockChangesToo) {
+  struct Case {
+    const char* what;
+    std::int64_t midnight;  // Unix seconds of the day's local 00:00
+    int hours;
+  };
+  const Case kCases[] = {
+      {"2026-03-29, clocks forward", 1774738800, 23},
+      {"2026-10-25, clocks back", 1792879200, 25},
+      {"2026-12-31, into the next year", 1798758000 - 86400, 24},
+  };
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::pair<std::int64_t, std::int64_t> day = {c.midnight, c.midnight + c.hours * 3600};
+    for (const std::int64_t now : {c.midnight, c.midnight + 11 * 3600, day.second - 1}) {
+      EXPECT_EQ(LocalDayBounds(now), day) << now;
+    }
+  }
+  unsetenv("TZ");
+  tzset();
+}
+
 }  // namespace
 }  // namespace bbs

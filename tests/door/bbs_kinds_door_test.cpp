@@ -111,6 +111,8 @@ TEST_F(BbsKindsDoorTest, EachSampleRootRunsToItsClosingScreen) {
   struct Case {
     std::vector<std::string> arguments;
     bool log_lines;
+    std::string sysop = "Sam Sysop";
+    std::string board = "Quorva Sample BBS";
   };
   std::ofstream(dir_.Path() / "door.log", std::ios::binary);
   const Case kCases[] = {
@@ -118,6 +120,10 @@ TEST_F(BbsKindsDoorTest, EachSampleRootRunsToItsClosingScreen) {
       {{"enigma", "-ALIAS"}, false},
       {{"--bbs=synchronet", "synchronet", "--log=door.log"}, true},
       {{"--log", "door.log", "enigma"}, true},
+      {{"talisman"}, false, "Halvard Berg", "Talisman Sample BBS"},
+      {{"mystic", "-ALIAS"}, false, "Halvard Berg", "Mystic Sample BBS"},
+      {{"--bbs=wwiv", "wwiv"}, false, "Halvard Berg", "WWIV Sample BBS"},
+      {{"magicka", "--log=door.log"}, true, "Halvard Berg", "Magicka Sample BBS"},
   };
   std::size_t log_size = 0;
   for (const Case& c : kCases) {
@@ -125,14 +131,15 @@ TEST_F(BbsKindsDoorTest, EachSampleRootRunsToItsClosingScreen) {
     const Ran ran = RunDoor(dir_.Path(), c.arguments);
     EXPECT_EQ(ran.exit_code, 0) << ran.errors;
     EXPECT_EQ(ran.errors, "");
-    EXPECT_EQ(ran.RowText(4).substr(0, 48), "Registered To: Sam Sysop of Quorva Sample BBS...");
+    const std::string closing = "Registered To: " + c.sysop + " of " + c.board + "...";
+    EXPECT_EQ(ran.RowText(4).substr(0, closing.size()), closing);
     const std::size_t now_size = ReadFile(dir_.Path() / "door.log").size();
     // Five lines a run with --log, none without: the door does not know these BBSes' own logs.
     EXPECT_EQ(now_size > log_size, c.log_lines);
     log_size = now_size;
   }
   const std::string log = ReadFile(dir_.Path() / "door.log");
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 10) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 15) << log;
 }
 
 TEST_F(BbsKindsDoorTest, AKindThatDoesNotFitIsOneLineAndExit64) {
@@ -158,11 +165,36 @@ TEST_F(BbsKindsDoorTest, AKindThatDoesNotFitIsOneLineAndExit64) {
   }
 }
 
+TEST_F(BbsKindsDoorTest, ABadListChoiceIsOneLineAndExit64) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const std::string max_rule = ": the most rows to list is a number from 1 to 65535\n";
+  const Case kCases[] = {
+      {{"--max=0", "RA"}, "quorva: --max=0" + max_rule},
+      {{"RA", "--max=x"}, "quorva: --max=x" + max_rule},
+      {{"--hide-sysop", "--max", "0", "synchronet"}, "quorva: --max=0" + max_rule},
+      {{"--hide=", "RA"},
+       "quorva: --hide=: --hide=NAME[,NAME...] takes callers' names separated by commas, none of them empty, "
+       "e.g. --hide=\"Test User,Co Sysop\"\n"},
+      {{"--collapse=yes", "RA"}, "quorva: --collapse takes no value\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.arguments.front());
+    const Ran ran = RunDoor(dir_.Path(), c.arguments);
+    EXPECT_EQ(ran.exit_code, 64);
+    EXPECT_EQ(ran.errors, c.error);
+    EXPECT_TRUE(ran.dump.empty()) << "nothing drawn";
+  }
+}
+
 TEST_F(BbsKindsDoorTest, HelpListsTheKindsAndTheLogRule) {
   const Ran ran = RunDoor(dir_.Path(), {"--help"});
   EXPECT_EQ(ran.exit_code, 0);
   for (const char* part : {"--bbs=KIND", "synchronet", "enigma", "ra ", "RemoteAccess 2.xx and EleBBS",
-                           "--log=PATH", "write no log lines without --log"}) {
+                           "--log=PATH", "write no log lines without --log", "--hide-sysop ",
+                           "--hide=NAME[,NAME...]\n", "--collapse ", "--max=N "}) {
     EXPECT_NE(ran.out.find(part), std::string::npos) << part;
   }
 }
