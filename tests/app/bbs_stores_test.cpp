@@ -15,32 +15,14 @@
 #include "tests/app/screen_snapshot.h"
 #include "tests/support/bbs_fixtures.h"
 #include "tools/store_records.h"
+#include "tests/support/time_zone.h"
 
 namespace app {
 namespace {
 
 using testing_support::FixtureCall;
 
-// The process's TZ for one test, put back afterwards.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) previous_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ScopedTimeZone() {
-    if (previous_) {
-      ::setenv("TZ", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
+using testing_support::ScopedTimeZone;
 
 bbs::LocalTime At(int day, int hour, int minute) { return {2026, 12, day, hour, minute, 0}; }
 

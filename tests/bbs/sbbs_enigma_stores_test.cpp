@@ -18,6 +18,7 @@
 #include "bbs/kinds.h"
 #include "bbs/synchronet_store.h"
 #include "tests/support/bbs_fixtures.h"
+#include "tests/support/time_zone.h"
 
 namespace bbs {
 namespace {
@@ -25,25 +26,7 @@ namespace {
 using testing_support::FixtureCall;
 using testing_support::TempDir;
 
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) previous_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ScopedTimeZone() {
-    if (previous_) {
-      ::setenv("TZ", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
+using testing_support::ScopedTimeZone;
 
 struct Opened {
   std::unique_ptr<Store> store;

@@ -14,33 +14,13 @@
 #include "bbs/call.h"
 #include "bbs/store.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/time_zone.h"
 
 namespace bbs {
 
 using TempRoot = testing_support::TempDir;
 
-// The TZ the reader and the writers run under, put back afterwards.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = ::getenv("TZ")) previous_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ScopedTimeZone() {
-    if (previous_) {
-      ::setenv("TZ", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::optional<std::string> previous_;
-};
+using testing_support::ScopedTimeZone;
 
 // 2026-12-25 00:00 UTC and a moment of that day, `hours`:`minutes` UTC.
 inline constexpr std::int64_t kChristmasMidnightUtc = 1798156800;
