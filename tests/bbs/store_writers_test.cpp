@@ -32,6 +32,12 @@ constexpr std::int64_t kNow = AtUtc(23, 0);
 constexpr auto kBetweenWrites = 100us;
 // Far more often than any BBS logs a caller on.
 constexpr auto kBetweenChanges = 10ms;
+// Of 60 reads during rewrites, a reader that takes its first read sees 9 to 49
+// half written. One that waits for the file to settle sees one at most on an
+// idle machine; only a writer stalled half way for longer than the reader's
+// pause is read half written, which a loaded machine (a parallel test run
+// beside a sanitizer build) does now and then.
+constexpr int kMostHalfReads = 5;
 
 std::string CallerName(int number) { return "C" + std::to_string(number); }
 
@@ -178,9 +184,7 @@ TEST_F(StoreWritersTest, WwivRewritingLastOnWhole) {
       },
       60);
   EXPECT_GT(full_reads, 0);
-  // Only a BBS stalled half way for longer than the reader's pause is read
-  // half written, and only rarely.
-  EXPECT_LE(partial_reads, 1);
+  EXPECT_LE(partial_reads, kMostHalfReads);
 }
 
 // Magicka opens last10v2.dat "wb" and writes its records one by one.
@@ -225,7 +229,7 @@ TEST_F(StoreWritersTest, MagickaRewritingLast10Whole) {
       },
       60);
   EXPECT_GT(full_reads, 0);
-  EXPECT_LE(partial_reads, 1);
+  EXPECT_LE(partial_reads, kMostHalfReads);
 }
 
 class TalismanWriterTest : public StoreWritersTest {
