@@ -95,4 +95,6 @@ Text AnsiCursorRight(std::uint8_t count) { return Introducer() + LongToText(coun
 
 Text AnsiCursorLeft(std::uint8_t count) { return Introducer() + LongToText(count) + "D"; }
 
+Text AnsiCursorPositionRequest() { return Introducer() + "6n"; }
+
 }  // namespace kit

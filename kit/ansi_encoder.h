@@ -16,5 +16,7 @@ platform::Text AnsiBackground(std::uint8_t background);
 // The cursor `count` columns right (ESC[nC) or left (ESC[nD); the terminal stops it at the edge.
 platform::Text AnsiCursorRight(std::uint8_t count);
 platform::Text AnsiCursorLeft(std::uint8_t count);
+// Asks the terminal where its cursor is (ESC[6n); an ANSI terminal answers ESC[row;columnR.
+platform::Text AnsiCursorPositionRequest();
 
 }  // namespace kit

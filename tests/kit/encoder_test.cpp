@@ -125,6 +125,7 @@ TEST(EncoderTest, AnsiCodesForTheDoorsOwnAnsiText) {
       {"background 9 is blue", AnsiBackground(9), "\033[44m"},
       {"right 1", AnsiCursorRight(1), "\033[1C"},
       {"left 255", AnsiCursorLeft(255), "\033[255D"},
+      {"where is the cursor", AnsiCursorPositionRequest(), "\033[6n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
