@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/text_cursor.h"
 #include "kit/ansi_avatar.h"
+#include "kit/ansi_encoder.h"
 #include "kit/colour.h"
 #include "kit/display_file.h"
 #include "kit/door_session.h"
@@ -62,11 +63,6 @@ void Wait(std::uint32_t milliseconds) {
   clock.DelayUntil(*State.MoreCycleDue);
 }
 
-void ColourSay(std::uint8_t colour, const Text& text) {
-  kit::SetColour(colour);
-  Say(text);
-}
-
 Text HeaderTitleField() {
   constexpr std::string_view kLeft = "Quorvane for RemoteAccess 2.xx";
   constexpr std::string_view kRight = "By Halvering ";
@@ -76,32 +72,26 @@ Text HeaderTitleField() {
   return field;
 }
 
-// Where the PC console's wrap has put the cursor, named for a terminal that
-// wraps later or, being wider, not at column 80 at all. ANSI only: the other
-// modes' bytes stay as they always were.
-void PlaceAfterWrap() {
-  if (kit::DoorSession.GraphicsMode != kit::GraphicsMode::Ansi) return;
-  const platform::Console& console = *platform::Installed().console;
-  kit::MoveCursor(console.CursorColumn(), console.CursorRow());
-}
-
 void BuiltInHeaderArt(bool redraw) {
   Text top;
-  if (redraw) top.Append("\x1b[255D");
+  if (redraw) top.Append(kit::AnsiCursorLeft(255));
   // Each reset names its foreground and background, whatever the terminal's defaults.
-  top.Append("\x1b[1C\x1b[0;1;37;40m");
+  top.Append(kit::AnsiCursorRight(1)).Append(kit::AnsiColourInFull(0x0F));
   top.Append(RepeatText("\xDC", 78));
   SayAnsi(top);
 
   // The bar's last space fills column 80; the shadow row goes on after the wrap.
-  Text bar = " \x1b[0;30;47m\x1b[0;30;47m \x1b[0;30;47m";
+  const Text bar_colour = kit::AnsiColourInFull(0x70);
+  Text bar = " ";
+  bar.Append(bar_colour).Append(bar_colour).Append(" ").Append(bar_colour);
   bar.Append(HeaderTitleField());
-  bar.Append("\x1b[40m ");
+  bar.Append(kit::AnsiBackground(0)).Append(" ");
   kit::SendAnsi(bar, 0);
   PlaceAfterWrap();
-  Text shadow = "\x1b[0;1;30;40m ";
+  Text shadow = kit::AnsiColourInFull(0x08);
+  shadow.Append(" ");
   shadow.Append(RepeatText("\xDF", 78));
-  shadow.Append("\x1b[0;37;40m");
+  shadow.Append(kit::AnsiColourInFull(0x07));
   SayAnsi(shadow);
 }
 
@@ -120,31 +110,6 @@ Text NodeText(std::uint16_t node) {
 }
 
 }  // namespace
-
-void Say(const Text& text) { kit::SendText(text); }
-void SayLine(const Text& text) { kit::SendLine(text, 1); }
-void SayAnsi(const Text& text) { kit::SendAnsi(text, 1); }
-
-void SayInRows(const Text& text) {
-  const bool printable = std::ranges::none_of(text.View(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 32 || byte == 127;
-  });
-  if (kit::DoorSession.GraphicsMode != kit::GraphicsMode::Ansi || !printable) {
-    Say(text);
-    return;
-  }
-  const platform::Console& console = *platform::Installed().console;
-  std::string_view rest = text.View();
-  while (!rest.empty()) {
-    const int width = console.WindowRight() - console.WindowLeft() + 1;
-    const auto room = static_cast<std::size_t>(std::max(1, width - console.CursorColumn() + 1));
-    const std::string_view piece = rest.substr(0, room);
-    Say(Text(piece));
-    rest.remove_prefix(piece.size());
-    if (piece.size() == room) PlaceAfterWrap();
-  }
-}
 
 Text VisibleText(const Text& text) {
   Text visible = text;
@@ -167,12 +132,8 @@ void ColumnRule(bool set_first_colour) {
 void PageEndRule() {
   // Where the row before left the cursor follows the PC's wrap and backspace
   // rules; a terminal that wraps late or backs up across rows stands elsewhere,
-  // so the rule's start is named. The local cursor is window-relative, as are
-  // the rows the door sends.
-  if (kit::DoorSession.GraphicsMode == kit::GraphicsMode::Ansi) {
-    const platform::Console& console = *platform::Installed().console;
-    kit::MoveCursor(console.CursorColumn(), console.CursorRow());
-  }
+  // so the rule's start is named.
+  PlaceAfterWrap();
   // Started after a long location, the rule runs on into the next row.
   for (const Run& run : kPageEndRuleRuns) {
     kit::SetColour(run.colour);

@@ -1,4 +1,4 @@
-// The callers list screen and the write wrappers Say, SayLine and SayAnsi.
+// The callers list screen.
 #pragma once
 
 #include <cstdint>
@@ -22,16 +22,6 @@ using bbs::HasWholeRecord;
 using bbs::kLastRecordIndex;
 // Shown in place of a control byte in a caller-written text.
 inline constexpr char kVisibleControl = '?';
-
-// Write wrappers: text on both sides; with one line end; ANSI text with one line end.
-void Say(const Text& text);
-void SayLine(const Text& text);
-void SayAnsi(const Text& text);
-// Say for a text that may reach the window's right edge: in ANSI mode, the
-// place each wrap there leaves the cursor is sent after it, so that a terminal
-// that wraps late or elsewhere goes on where the PC does. A text holding
-// control bytes goes as Say sends it.
-void SayInRows(const Text& text);
 
 // A caller-written text as it may reach other callers' terminals: every control
 // byte (below 32, and 127) shows as kVisibleControl.

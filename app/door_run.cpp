@@ -12,6 +12,7 @@
 #include "kit/colour.h"
 #include "kit/door_session.h"
 #include "kit/drop_file.h"
+#include "kit/encoder.h"
 #include "platform/door32_sys.h"
 #include "kit/input.h"
 #include "kit/output.h"
@@ -31,17 +32,6 @@ constexpr std::uint8_t kNoForegroundYet = 0xFF;
 using platform::Place;
 
 void Wait(std::uint32_t milliseconds) { platform::Installed().clock->Delay(milliseconds); }
-
-// A board's or sysop's long name takes a line past column 80.
-void ColourSay(std::uint8_t colour, const Text& text) {
-  kit::SetColour(colour);
-  SayInRows(text);
-}
-
-void ColourSayLine(std::uint8_t colour, const Text& text) {
-  ColourSay(colour, text);
-  SayLine("");
-}
 
 Text PressAnyKeyPrompt() { return CentreIn("\x9D Press Any Key \x9D", 80); }
 
@@ -122,14 +112,13 @@ void AnsiGate() {
     platform::ExitProcess(0);
   }
   kit::ClearScreen();
-  ColourSay(15, "A");
-  ColourSay(4, "N");
-  ColourSay(12, "S");
-  ColourSay(15, "i ");
+  ColourSayInRows(15, "A");
+  ColourSayInRows(4, "N");
+  ColourSayInRows(12, "S");
+  ColourSayInRows(15, "i ");
   Say("Detected..");
   Wait(1000);
-  const bool upgraded = kit::DoorSession.GraphicsMode != kit::GraphicsMode::Ansi;
-  kit::DoorSession.GraphicsMode = kit::GraphicsMode::Ansi;
+  const bool upgraded = kit::ChooseAnsi();
   SayLine("");
   if (upgraded) NameTheColourInAnsi();
 }
@@ -138,10 +127,10 @@ void AnsiGate() {
 
 void ShowRefusalScreen() {
   kit::ClearScreen();
-  ColourSayLine(15, "Quorvane Door for RemoteAccess 2.xx  by Halvering");
-  ColourSayLine(7, RepeatText("\xC4", 61));
+  ColourSayLineInRows(15, "Quorvane Door for RemoteAccess 2.xx  by Halvering");
+  ColourSayLineInRows(7, RepeatText("\xC4", 61));
   SayLine("");
-  ColourSayLine(15, "Sorry, I Don't Detect ANSi From Your Terminal..");
+  ColourSayLineInRows(15, "Sorry, I Don't Detect ANSi From Your Terminal..");
   SayLine("You Must Have ANSi to See the Quorvane List..");
   SayLine("");
   Say(PressAnyKeyPrompt());
@@ -150,18 +139,20 @@ void ShowRefusalScreen() {
   kit::WaitKey();
 }
 
+// A board's or sysop's long name takes a line past column 80, so the screens'
+// texts go in rows.
 void ShowClosingScreen() {
   kit::ClearScreen();
-  ColourSayLine(15, "Quorvane Door for RemoteAccess 2.xx");
+  ColourSayLineInRows(15, "Quorvane Door for RemoteAccess 2.xx");
   Text credit = "FreeWare by Halvering at ";
   credit.Append(kMakerAddress);
-  ColourSayLine(7, credit);
+  ColourSayLineInRows(7, credit);
   SayLine("");
-  ColourSay(15, "Registered To: ");
-  ColourSay(11, State.Store ? State.Store->SysopName() : Text());
-  ColourSay(15, " of ");
-  ColourSay(11, State.Store ? State.Store->BoardName() : Text());
-  ColourSayLine(15, "...");
+  ColourSayInRows(15, "Registered To: ");
+  ColourSayInRows(11, State.Store ? State.Store->SysopName() : Text());
+  ColourSayInRows(15, " of ");
+  ColourSayInRows(11, State.Store ? State.Store->BoardName() : Text());
+  ColourSayLineInRows(15, "...");
   SayLine("");
 }
 
@@ -173,9 +164,7 @@ void RunDoor(const std::string& bbs_directory) {
   }
   // No drop file (none there, unreadable or malformed) is the sysop's own
   // preview at the BBS's screen: drawn in the colours the list is made for.
-  if (kit::DoorSession.DoorError == kit::DoorError::FileNotOpened) {
-    kit::DoorSession.GraphicsMode = kit::GraphicsMode::Ansi;
-  }
+  if (kit::DoorSession.DoorError == kit::DoorError::FileNotOpened) kit::ChooseAnsi();
 
   kit::DoorSession.StatusLabelColour = 0x11;
   kit::DoorSession.UserNameColour = 0x1F;

@@ -1,12 +1,66 @@
-// The application's text and cursor helpers.
+// The application's screen helpers.
 #include "app/text_cursor.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
+#include "kit/ansi_avatar.h"
+#include "kit/colour.h"
+#include "kit/encoder.h"
+#include "kit/output.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/services.h"
 
 namespace app {
+
+void Say(const Text& text) { kit::SendText(text); }
+void SayLine(const Text& text) { kit::SendLine(text, 1); }
+void SayAnsi(const Text& text) { kit::SendAnsi(text, 1); }
+
+void SayInRows(const Text& text) {
+  const bool printable = std::ranges::none_of(text.View(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 32 || byte == 127;
+  });
+  if (!kit::SessionEncoder().NamesPlaceAfterWrap() || !printable) {
+    Say(text);
+    return;
+  }
+  const platform::Console& console = *platform::Installed().console;
+  std::string_view rest = text.View();
+  while (!rest.empty()) {
+    const int width = console.WindowRight() - console.WindowLeft() + 1;
+    const auto room = static_cast<std::size_t>(std::max(1, width - console.CursorColumn() + 1));
+    const std::string_view piece = rest.substr(0, room);
+    Say(Text(piece));
+    rest.remove_prefix(piece.size());
+    if (piece.size() == room) PlaceAfterWrap();
+  }
+}
+
+void ColourSay(std::uint8_t colour, const Text& text) {
+  kit::SetColour(colour);
+  Say(text);
+}
+
+void ColourSayInRows(std::uint8_t colour, const Text& text) {
+  kit::SetColour(colour);
+  SayInRows(text);
+}
+
+void ColourSayLineInRows(std::uint8_t colour, const Text& text) {
+  ColourSayInRows(colour, text);
+  SayLine("");
+}
+
+// The local cursor is window-relative, as are the rows the door sends.
+void PlaceAfterWrap() {
+  if (!kit::SessionEncoder().NamesPlaceAfterWrap()) return;
+  const platform::Console& console = *platform::Installed().console;
+  kit::MoveCursor(console.CursorColumn(), console.CursorRow());
+}
 
 std::uint8_t GetVideoMode() { return platform::Installed().console->VideoMode(); }
 

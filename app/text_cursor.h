@@ -1,4 +1,5 @@
-// The application's text and cursor helpers: padding, centring, numbers, cursor shape, file test.
+// The application's screen helpers: writing to both sides, padding, centring,
+// numbers, the cursor's place and shape, the file test.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,24 @@
 namespace app {
 
 using platform::Text;
+
+// Write wrappers: text on both sides; with one line end; ANSI text with one line end.
+void Say(const Text& text);
+void SayLine(const Text& text);
+void SayAnsi(const Text& text);
+// Say for a text that may reach the window's right edge: where the session's
+// terminals may wrap elsewhere than the PC (ANSI), the place each wrap there
+// leaves the cursor is sent after it, so that the terminal goes on where the PC
+// does. A text holding control bytes goes as Say sends it.
+void SayInRows(const Text& text);
+// The colour, then Say; then SayInRows; then SayInRows and a line end.
+void ColourSay(std::uint8_t colour, const Text& text);
+void ColourSayInRows(std::uint8_t colour, const Text& text);
+void ColourSayLineInRows(std::uint8_t colour, const Text& text);
+// Sends where the PC console's wrap, backspaces or line ends have put the
+// cursor, for a terminal that may stand elsewhere (ANSI only: the other modes'
+// bytes stay as they always were).
+void PlaceAfterWrap();
 
 // The mode the video BIOS reports.
 std::uint8_t GetVideoMode();

@@ -7,6 +7,7 @@
 #include "kit/avatar_parser.h"
 #include "kit/console_executor.h"
 #include "kit/door_session.h"
+#include "kit/encoder.h"
 #include "kit/output.h"
 #include "kit/status_line.h"
 #include "platform/console.h"
@@ -40,16 +41,10 @@ class LentScreenState {
 // The frame both writers share: the console shows the interpreted text before
 // the remote receives any of it raw.
 template <typename Parser>
-void SendInterpreted(const Text& text, std::int16_t count, kit::GraphicsMode mode) {
+void SendInterpreted(const Text& text, std::int16_t count, Interpreter interpreter) {
   CheckSession();
   if (DoorSession.DoorError != DoorError::Ok) return;
-  if (static_cast<std::uint8_t>(DoorSession.GraphicsMode) > static_cast<std::uint8_t>(GraphicsMode::Avatar)) {
-    return;
-  }
-  if (DoorSession.GraphicsMode != mode) {
-    DoorSession.DoorError = DoorError::NotInThisMode;
-    return;
-  }
+  if (!Proceeds(SessionEncoder().Takes(interpreter))) return;
   platform::Console& console = *platform::Installed().console;
   if (DoorSession.LocalOutputEnabled) {
     LentScreenState lent;
@@ -67,11 +62,11 @@ void SendInterpreted(const Text& text, std::int16_t count, kit::GraphicsMode mod
 }  // namespace
 
 void SendAnsi(const Text& text, std::int16_t count) {
-  SendInterpreted<AnsiParser>(text, count, GraphicsMode::Ansi);
+  SendInterpreted<AnsiParser>(text, count, Interpreter::Ansi);
 }
 
 void SendAvatar(const Text& text, std::int16_t count) {
-  SendInterpreted<AvatarParser>(text, count, GraphicsMode::Avatar);
+  SendInterpreted<AvatarParser>(text, count, Interpreter::Avatar);
 }
 
 }  // namespace kit

@@ -9,6 +9,7 @@
 
 #include "kit/ansi_avatar.h"
 #include "kit/door_session.h"
+#include "kit/encoder.h"
 #include "kit/kit_constants.h"
 #include "kit/output.h"
 #include "kit/status_line.h"
@@ -19,9 +20,8 @@
 namespace kit {
 namespace {
 
-constexpr std::uint8_t kPlainKind = 0;
-constexpr std::uint8_t kAnsiKind = 1;
-constexpr std::uint8_t kAvatarKind = 2;
+constexpr auto kAnsiKind = static_cast<std::uint8_t>(Interpreter::Ansi);
+constexpr auto kAvatarKind = static_cast<std::uint8_t>(Interpreter::Avatar);
 
 constexpr std::size_t kTextBufferBytes = 5000;
 constexpr std::size_t kLongestPiece = 255;
@@ -38,15 +38,6 @@ constexpr std::string_view kCommentId = "COMNT";
 constexpr std::int64_t kSauceRecordBytes = 128;
 constexpr std::int64_t kCommentLineBytes = 64;
 constexpr std::size_t kSauceCommentCount = 104;  // offset of the count of comment lines
-
-struct Variant {
-  std::string_view extension;
-  std::uint8_t kind;
-};
-
-constexpr Variant kPlainVariants[] = {{".ASC", kPlainKind}, {".MSG", kPlainKind}};
-constexpr Variant kAnsiVariants[] = {{".ANS", kAnsiKind}, {".ASC", kPlainKind}, {".MSG", kPlainKind}};
-constexpr Variant kAvatarVariants[] = {{".AVT", kAvatarKind}, {".ASC", kPlainKind}, {".MSG", kPlainKind}};
 
 std::string Place(std::string_view operation, const Text& name) {
   return platform::Place(operation, name.View());
@@ -199,13 +190,8 @@ void ShowDisplayFile(const Text& name) {
   const std::size_t dot = base.View().find('.');
   if (dot != std::string_view::npos) base.Truncate(dot);
 
-  std::span<const Variant> variants;
-  switch (DoorSession.GraphicsMode) {
-    case GraphicsMode::Plain: variants = kPlainVariants; break;
-    case GraphicsMode::Ansi: variants = kAnsiVariants; break;
-    case GraphicsMode::Avatar: variants = kAvatarVariants; break;
-    default: return;
-  }
+  const std::span<const DisplayVariant> variants = SessionEncoder().DisplayVariants();
+  if (variants.empty()) return;
 
   // A name with no room left for its extension would be cut to some other
   // file's name; it names no display file.
@@ -215,8 +201,8 @@ void ShowDisplayFile(const Text& name) {
     return;
   }
 
-  for (const Variant& variant : variants) {
-    ShowFile(base + variant.extension, variant.kind);
+  for (const DisplayVariant& variant : variants) {
+    ShowFile(base + variant.extension, static_cast<std::uint8_t>(variant.interpreter));
     if (DoorSession.DoorError != DoorError::FileNotOpened) return;
   }
 }

@@ -1,22 +1,19 @@
-// The output channel: text to the local console and the FOSSIL port, clearing, cursor codes.
+// The output channel: text to the local console and the FOSSIL port, clearing, the cursor.
 #include "kit/output.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "kit/door_session.h"
-#include "kit/kit_constants.h"
+#include "kit/encoder.h"
 #include "kit/session.h"
 #include "kit/status_line.h"
-#include "kit/text_helpers.h"
 #include "platform/services.h"
 
 namespace kit {
 namespace {
 
 constexpr char kBell = 7;
-constexpr char kFormFeed = 12;
-constexpr char kAvatarGoToXY = 8;
 
 // A local session (rate 0) never touches the driver.
 void SendRemoteChar(char character) {
@@ -59,42 +56,16 @@ void ClearScreen() {
   CheckSession();
   if (DoorSession.DoorError != DoorError::Ok) return;
   platform::Installed().console->ClearWindow();
-  switch (DoorSession.GraphicsMode) {
-    case GraphicsMode::Plain:
-    case GraphicsMode::Avatar:
-      SendRemoteOnly(Text(std::string_view(&kFormFeed, 1)), 0);
-      break;
-    case GraphicsMode::Ansi:
-      // ESC[2J homes the cursor on ANSI.SYS-style terminals but not on the
-      // VT100-family terminals callers use today, whose next text would start
-      // wherever the cursor stood; the explicit home makes both alike.
-      SendRemoteOnly(Text("\033[2J\033[H"), 0);
-      break;
-  }
+  const Text code = SessionEncoder().Clear();
+  if (!code.Empty()) SendRemoteOnly(code, 0);
 }
 
 void MoveCursor(std::uint8_t column, std::uint8_t row) {
   CheckSession();
   if (DoorSession.DoorError != DoorError::Ok) return;
-  switch (DoorSession.GraphicsMode) {
-    case GraphicsMode::Plain:
-      DoorSession.DoorError = DoorError::NotInThisMode;
-      return;
-    case GraphicsMode::Ansi:
-      SendRemoteOnly(Text("\033[") + LongToText(row) + ";" + LongToText(column) + "H", 0);
-      break;
-    case GraphicsMode::Avatar: {
-      Text code;
-      code += kAvatarLeadIn;
-      code += kAvatarGoToXY;
-      code += static_cast<char>(row);
-      code += static_cast<char>(column);
-      SendRemoteOnly(code, 0);
-      break;
-    }
-    default:
-      return;
-  }
+  const Codes codes = SessionEncoder().CursorTo(column, row);
+  if (!Proceeds(codes.fit)) return;
+  SendRemoteOnly(codes.bytes, 0);
   platform::Installed().console->PlaceCursor(column, row);
 }
 

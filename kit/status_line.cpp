@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "kit/door_session.h"
+#include "kit/encoder.h"
 #include "kit/kit_constants.h"
 #include "kit/text_helpers.h"
 #include "platform/services.h"
@@ -50,18 +51,6 @@ std::string_view MultitaskerTag(Multitasker multitasker) {
   return {};
 }
 
-std::string_view ModeTag(GraphicsMode mode) {
-  switch (mode) {
-    case GraphicsMode::Plain:
-      return "Mono";
-    case GraphicsMode::Ansi:
-      return "Ansi";
-    case GraphicsMode::Avatar:
-      return "Avt0";
-  }
-  return {};
-}
-
 void DrawBar(std::uint8_t row) {
   PutScreenText(1, row, Replicate(kScreenColumns, Text(" ")), DoorSession.StatusBarColour);
 
@@ -76,7 +65,7 @@ void DrawBar(std::uint8_t row) {
   PutScreenText(kLabelColumn, row, Text("KP:      TL: "), DoorSession.StatusLabelColour);
   PutScreenText(kMultitaskerColumn, row, Text(MultitaskerTag(DoorSession.Multitasker)),
                 DoorSession.MultitaskerColour);
-  PutScreenText(kModeColumn, row, Text(ModeTag(DoorSession.GraphicsMode)),
+  PutScreenText(kModeColumn, row, Text(SessionEncoder().Tag()),
                 DoorSession.GraphicsModeColour);
 
   if (DoorSession.BaudRate == 0) {

@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/callers_list.h"
+#include "app/text_cursor.h"
 #include "kit/kit_startup.h"
 #include "kit/output.h"
 #include "kit/session.h"
