@@ -99,10 +99,17 @@ TEST(HostClockTest, HangupOrTerminationEndsEveryDelayAtOnce) {
 TEST(HostClockTest, DateAndTimeAreTheLocalWallClock) {
   WaitSet waits;
   HostClock clock(waits);
-  const std::time_t first = std::time(nullptr);
+  // The clock the door reads, not time(): that one is the coarse clock, which
+  // can still show the second before while the fine clock has moved on.
+  const auto wall_seconds = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+  };
+  const std::time_t first = wall_seconds();
   const DosDate date = clock.Date();
   const DosTime time = clock.Time();
-  const std::time_t last = std::time(nullptr);
+  const std::time_t last = wall_seconds();
   tm a{}, b{};
   ::localtime_r(&first, &a);
   ::localtime_r(&last, &b);
