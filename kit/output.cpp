@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "kit/door_session.h"
+#include "kit/fossil_port.h"
 #include "kit/kit_constants.h"
-#include "kit/session.h"
 #include "kit/status_line.h"
 #include "kit/text_helpers.h"
 #include "platform/services.h"
