@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,80 @@ using testing_support::KitTest;
 using testing_support::RunToExit;
 
 class WakeScheduleTest : public KitTest {};
+
+TEST(NextWakeTimesTest, ClocksAtTheNextSecondAndTheWatchesAtTheirThresholds) {
+  constexpr std::int64_t kAtOnce = platform::WakeTimes::kAtOnce;
+  constexpr std::int64_t kNever = platform::WakeTimes::kNever;
+  // Ten seconds after the clock's base, which was taken at 1000 s on the monotonic clock.
+  const auto reading_in = [](std::int64_t seconds) { return 1'000'000 + (10 + seconds) * 1000; };
+  struct Case {
+    const char* what;
+    bool fresh_reading;
+    std::uint8_t status_row;
+    bool time_counting;
+    std::uint16_t inactivity_limit;
+    std::int32_t idle_seconds;
+    bool idle_warning_given;
+    std::int32_t seconds_left;
+    bool time_warning_given;
+    std::int64_t clocks_change;
+    std::int64_t door_acts;
+  };
+  const Case kCases[] = {
+      {"a fresh reading is shown at once", true, 25, true, 180, 0, false, 3600, false, kAtOnce, reading_in(120)},
+      {"else the clocks change at the next second", false, 25, true, 180, 0, false, 3600, false, reading_in(1),
+       reading_in(120)},
+      {"no status row, no clocks", true, 0, true, 180, 0, false, 3600, false, kNever, reading_in(120)},
+      {"time not counting: nothing comes", false, 25, false, 180, 0, false, 3600, false, kNever, kNever},
+      {"idle warning due", false, 25, true, 180, 120, false, 3600, false, reading_in(1), kAtOnce},
+      {"idle warning given: the limit next", false, 25, true, 180, 130, true, 3600, false, reading_in(1),
+       reading_in(50)},
+      {"idle limit reached", false, 25, false, 180, 180, true, 3600, false, kNever, kAtOnce},
+      {"a limit below 60 has no warning", false, 25, true, 30, 10, false, 3600, false, reading_in(1),
+       reading_in(20)},
+      {"no idle limit: the time warning next", false, 25, true, 0, 500, false, 100, false, reading_in(1),
+       reading_in(40)},
+      {"time warning due", false, 25, true, 0, 0, false, 60, false, reading_in(1), kAtOnce},
+      {"time warning given: the limit next", false, 25, true, 0, 0, false, 50, true, reading_in(1),
+       reading_in(50)},
+      {"no time left", false, 25, false, 0, 0, false, 0, true, kNever, kAtOnce},
+      {"the sooner of the two", false, 25, true, 180, 100, false, 75, false, reading_in(1), reading_in(15)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    DoorSessionRecord session;
+    session.ClockBaseTaken = true;
+    session.ClockBaseMilliseconds = 1'000'000;
+    session.ClockBaseReading = 5000;
+    session.LastClockReading = 5010;
+    session.StatusRow = c.status_row;
+    session.TimeCounting = c.time_counting;
+    session.InactivityLimit = c.inactivity_limit;
+    session.IdleSeconds = c.idle_seconds;
+    session.IdleWarningGiven = c.idle_warning_given;
+    session.SecondsLeft = c.seconds_left;
+    session.TimeWarningGiven = c.time_warning_given;
+    const platform::WakeTimes wake = NextWakeTimes(session, c.fresh_reading);
+    EXPECT_EQ(wake.clocks_change, c.clocks_change);
+    EXPECT_EQ(wake.door_acts, c.door_acts);
+  }
+}
+
+// The calendar reading at the base may lie just below the 32-bit wrap, and the latest
+// reading just past it: the moments still count on from the base.
+TEST(NextWakeTimesTest, ReadingsAcrossTheWrapCountOnFromTheBase) {
+  DoorSessionRecord session;
+  session.ClockBaseTaken = true;
+  session.ClockBaseMilliseconds = 1'000'000;
+  session.ClockBaseReading = std::numeric_limits<std::int32_t>::max() - 4;
+  session.LastClockReading = std::numeric_limits<std::int32_t>::min() + 5;  // 10 s later
+  session.StatusRow = 25;
+  session.TimeCounting = true;
+  session.SecondsLeft = 100;
+  const platform::WakeTimes wake = NextWakeTimes(session, false);
+  EXPECT_EQ(wake.clocks_change, 1'011'000);
+  EXPECT_EQ(wake.door_acts, 1'050'000);
+}
 
 // What one WaitKey call that nobody answers shows until the session ends it.
 struct UnansweredWait {
