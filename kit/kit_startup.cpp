@@ -5,7 +5,7 @@
 
 #include "kit/door_session.h"
 #include "kit/kit_constants.h"
-#include "kit/session.h"
+#include "kit/session_end.h"
 #include "platform/services.h"
 
 namespace kit {

@@ -6,7 +6,7 @@
 
 #include "kit/door_session.h"
 #include "kit/encoder.h"
-#include "kit/session.h"
+#include "kit/fossil_port.h"
 #include "kit/status_line.h"
 #include "platform/services.h"
 

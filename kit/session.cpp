@@ -1,18 +1,14 @@
-// Session open and close: the FOSSIL port, the session clock and the three ends of a session.
+// Session open: the driver brought up under its messages, the caller stored; the session clock.
 #include "kit/session.h"
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
-#include "kit/colour.h"
-#include "kit/kit_constants.h"
-#include "kit/output.h"
+#include "kit/fossil_port.h"
 #include "kit/status_line.h"
 #include "kit/text_helpers.h"
 #include "platform/fossil.h"
-#include "platform/process.h"
 #include "platform/services.h"
 
 namespace kit {
@@ -24,10 +20,8 @@ constexpr std::array<std::int32_t, 12> DaysBeforeMonth = {0,   31,  59,  90,  12
 constexpr std::int32_t kMostSecondsKept = 60000;
 constexpr std::int32_t kSecondsWhenOverMost = 59999;
 constexpr std::uint32_t kDriverSettleMilliseconds = 1000;
-constexpr std::uint32_t kFlushSettleMilliseconds = 500;
 constexpr std::size_t kDriverNameLength = 80;
 using platform::kScreenColumns;
-constexpr std::uint8_t kPlainForeground = 7;
 
 // Copies the driver's zero-terminated identification, reading no further than
 // the field can hold.
@@ -48,11 +42,6 @@ void PutStatusMessage(const Text& message) {
 }
 
 }  // namespace
-
-// Unsigned arithmetic: ComPort - 1 cannot overflow, whatever the drop file gave.
-std::uint16_t FossilPort() {
-  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(DoorSession.ComPort) - 1u);
-}
 
 std::int32_t DosClockSeconds(const platform::DosDate& date, const platform::DosTime& time) {
   const std::size_t month_index = date.month >= 1 && date.month <= 12 ? date.month - 1u : 0u;
@@ -122,56 +111,6 @@ void OpenSession(std::int32_t port, std::int32_t rate, const Text& name, const T
 void OpenSessionFromDropFile(std::uint8_t status_row) {
   OpenSession(DoorSession.ComPort, DoorSession.BaudRate, DoorSession.UserName, DoorSession.UserAlias,
               DoorSession.SecondsLeft, DoorSession.GraphicsMode, status_row);
-}
-
-void EndSession() {
-  const platform::Services& services = platform::Installed();
-  if (DoorSession.BaudRate != 0 && DoorSession.FossilActive) {
-    services.fossil->FlushOutput(FossilPort());
-    services.clock->Delay(kFlushSettleMilliseconds);
-    services.fossil->Deinitialise(FossilPort());
-  }
-  if (DoorSession.StatusRow != 0) {
-    PutScreenText(1, DoorSession.StatusRow, Replicate(kScreenColumns, " "), kBlankRowColour);
-  }
-  services.console->SetForeground(kPlainForeground);
-  if (DoorSession.SessionEndHook) DoorSession.SessionEndHook();
-  platform::ExitProcess(DoorSession.ExitCode);
-}
-
-void OnCarrierLost() {
-  // Nobody is left to hear the message, and the port must not be waited on.
-  DoorSession.FossilActive = false;
-  platform::Console& console = *platform::Installed().console;
-  console.SetForeground(kWarningColour);
-  console.Write("\r\n* Lost Carrier!");
-  console.WriteLineEnd();
-  EndSession();
-}
-
-void OnInactivity() {
-  SetColour(kWarningColour);
-  SendLine("\r\n* Keyboard inactivity timeout!", 1);
-  EndSession();
-}
-
-void OnTimeLimit() {
-  SetColour(kWarningColour);
-  SendLine(TimeLeftText(), 1);
-  SendLine("\r\n* Daily time limit has been exceeded!", 1);
-  EndSession();
-}
-
-Text TimeLeftText() {
-  const std::int64_t seconds = DoorSession.SecondsLeft;
-  const std::int64_t magnitude = std::llabs(seconds);
-  Text text = seconds < 0 ? Text("-") : Text();
-  text += TwoDigits(static_cast<std::int32_t>(magnitude / 3600));
-  text += ':';
-  text += TwoDigits(static_cast<std::int32_t>(magnitude % 3600 / 60));
-  text += ':';
-  text += TwoDigits(static_cast<std::int32_t>(magnitude % 60));
-  return text;
 }
 
 }  // namespace kit

@@ -1,4 +1,4 @@
-// Session open and close, the session clock and the handlers that end a session.
+// Session open and the session clock.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +7,6 @@
 #include "platform/clock.h"
 
 namespace kit {
-
-// The FOSSIL port for DX: the low 16 bits of ComPort - 1 (COM1 is port 0); any
-// ComPort, also 0 or negative, gives a defined value.
-std::uint16_t FossilPort();
 
 // COM`port` (below 1 becomes 1) at `rate` bps, 0 for a local session that makes no
 // FOSSIL call; `seconds` left, above 60000 cut to 59999; `status_row` 1-based, 0 for none.
@@ -21,19 +17,13 @@ void OpenSession(std::int32_t port, std::int32_t rate, const Text& name, const T
 void OpenSessionFromDropFile(std::uint8_t status_row);
 // Seconds that grow by one each real second; only differences mean anything.
 std::int32_t SessionClock();
+// The session clock's readings and the counters charged from them wrap in 32 bits:
+// the low 32 bits of `value`, as a signed count.
+inline std::int32_t WrappedCount(std::int64_t value) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
 // The DOS calendar count: seconds since 1980 in 365-day years without leap days,
 // wrapping in 32 bits. A month outside 1-12 counts as January.
 std::int32_t DosClockSeconds(const platform::DosDate& date, const platform::DosTime& time);
-// Releases a remote port still active, blanks the status row, runs SessionEndHook and
-// ends the process with ExitCode. Needs no open session.
-[[noreturn]] void EndSession();
-// The default CarrierLostHook: the message on the local console only, the port left alone.
-[[noreturn]] void OnCarrierLost();
-// The idle limit is reached: the timeout message in light red to both sides, then EndSession.
-[[noreturn]] void OnInactivity();
-// No time is left: the time and the limit message in light red to both sides, then EndSession.
-[[noreturn]] void OnTimeLimit();
-// SecondsLeft as HH:MM:SS, "-" in front when negative; 100 hours or more take more digits.
-Text TimeLeftText();
 
 }  // namespace kit

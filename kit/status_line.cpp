@@ -1,4 +1,4 @@
-// The sysop's status line in screen memory, and the session guard that redraws it.
+// The sysop's status line in screen memory, its clocks, and the session guard that redraws it.
 #include "kit/status_line.h"
 
 #include <cstdint>
@@ -23,12 +23,29 @@ constexpr std::uint8_t kRateColumn = 49;
 constexpr std::uint8_t kRateLastColumn = 53;
 constexpr std::uint8_t kModeColumn = 55;
 constexpr std::uint8_t kLabelColumn = 61;
+constexpr std::uint8_t kIdleColumn = 65;
+constexpr std::uint8_t kTimeLeftColumn = 74;
+constexpr std::int16_t kTimeFieldWidth = 6;
+constexpr std::int32_t kIdleShownAfterSeconds = 15;  // a caller who just typed sees 0:00
 // The first row at which the status line sits below the door's window.
 constexpr int kFirstLowStatusRow = 11;
 
 // A position the console must ignore: off the window in the low direction.
 std::uint8_t PositionOrZero(int value) {
   return (value < 1 || value > 255) ? 0 : static_cast<std::uint8_t>(value);
+}
+
+// Minutes and two-digit seconds, "1:15" for 75; for values of zero or more.
+Text ClockText(std::int64_t seconds) {
+  return LongToText(static_cast<std::int32_t>(seconds / 60)) + ":" +
+         TwoDigits(static_cast<std::int32_t>(seconds % 60));
+}
+
+// A clock field stays on its own row, whatever the counters hold.
+void PutClock(std::uint8_t column, Text text, std::uint8_t colour) {
+  if (DoorSession.StatusRow == 0) return;
+  text.Truncate(kScreenColumns - column + 1u);
+  PutScreenText(column, DoorSession.StatusRow, text, colour);
 }
 
 Text FirstPart(const Text& text) {
@@ -135,6 +152,24 @@ void DrawStatusLine() {
 
   if (DoorSession.StatusRow != 0) DrawBar(DoorSession.StatusRow);
   console.PlaceCursor(column, PositionOrZero(row));
+}
+
+void DrawIdleClock(std::int32_t idle_seconds, bool warning) {
+  if (warning) {
+    PutClock(kIdleColumn, ClockText(idle_seconds), DoorSession.IdleWarningColour);
+    return;
+  }
+  PutClock(kIdleColumn, idle_seconds > kIdleShownAfterSeconds ? ClockText(idle_seconds) : Text("0:00"),
+           DoorSession.IdleColour);
+}
+
+void DrawTimeLeftClock(std::int32_t seconds_left) {
+  if (seconds_left <= 0) {
+    PutClock(kTimeLeftColumn, PadRight(Text("-") + ClockText(-std::int64_t{seconds_left}), kTimeFieldWidth),
+             DoorSession.TimeOverColour);
+    return;
+  }
+  PutClock(kTimeLeftColumn, PadRight(ClockText(seconds_left), kTimeFieldWidth), DoorSession.TimeLeftColour);
 }
 
 }  // namespace kit

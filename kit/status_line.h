@@ -1,4 +1,4 @@
-// The status line and the session guard every kit operation runs first.
+// The status line, its clocks, and the session guard every kit operation runs first.
 #pragma once
 
 #include <cstdint>
@@ -16,5 +16,12 @@ void DrawStatusLine();
 // on into the next row past column 80; cells off the 80x25 screen are not written.
 void PutScreenText(std::uint8_t column, std::uint8_t row, const platform::Text& text,
                    std::uint8_t colour);
+// The idle clock from column 65 of the status row: in IdleWarningColour within the
+// warning zone, else in IdleColour and 0:00 up to 15 seconds. Cut at the row's end;
+// nothing without a status row.
+void DrawIdleClock(std::int32_t idle_seconds, bool warning);
+// The time-left clock, six wide from column 74: in TimeLeftColour, or for 0 or less the
+// overrun after a "-" in TimeOverColour. Cut at the row's end; nothing without a status row.
+void DrawTimeLeftClock(std::int32_t seconds_left);
 
 }  // namespace kit

@@ -1,31 +1,27 @@
-// Tests of session open and close and the session clock.
+// Tests of session open and the session clock.
 #include "kit/session.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/door_session.h"
 #include "kit/drop_file.h"
-#include "kit/input.h"
+#include "kit/keys.h"
 #include "kit/output.h"
 #include "platform/sim/sim_clock.h"
+#include "tests/support/call_watching_fossil.h"
 #include "tests/support/test_support.h"
 
 namespace kit {
 namespace {
 
+using testing_support::CallWatchingFossil;
+using testing_support::Functions;
 using testing_support::KitTest;
-using testing_support::RunToExit;
-
-std::vector<std::uint8_t> Functions(const platform::SimFossil& fossil) {
-  std::vector<std::uint8_t> functions;
-  for (const auto& call : fossil.Calls()) functions.push_back(call.function);
-  return functions;
-}
 
 // The virtual clock, with a picture of the status row taken at every delay: the
 // driver messages stand there only while OpenSession waits for the driver.
@@ -47,56 +43,6 @@ class DelayWatchingClock : public platform::Clock {
   std::vector<std::uint8_t> attributes_;
 
  private:
-  platform::SimClock& clock_;
-  platform::Console& console_;
-};
-
-// The simulated driver, with a picture of status row 25 and of the record taken
-// at every call: what the sysop sees while the driver works, and in which order.
-class CallWatchingFossil : public platform::Fossil {
- public:
-  struct Picture {
-    std::uint8_t function;
-    std::int64_t at_ms;
-    std::string row;
-    std::uint8_t row_attribute;
-    bool local_bell;
-    bool session_open;
-    bool fossil_active;
-    std::int32_t com_port;
-    std::string user_name;
-  };
-  CallWatchingFossil(platform::SimFossil& fossil, platform::SimClock& clock, platform::Console& console)
-      : fossil_(fossil), clock_(clock), console_(console) {}
-  std::uint16_t Transmit(std::uint16_t port, std::uint8_t character) override {
-    return fossil_.Transmit(port, character);
-  }
-  std::uint8_t Receive(std::uint16_t port) override { return fossil_.Receive(port); }
-  std::uint16_t Status(std::uint16_t port) override { return fossil_.Status(port); }
-  std::uint16_t Initialise(std::uint16_t port) override {
-    Take(0x04);
-    return fossil_.Initialise(port);
-  }
-  void Deinitialise(std::uint16_t port) override {
-    Take(0x05);
-    fossil_.Deinitialise(port);
-  }
-  void FlushOutput(std::uint16_t port) override {
-    Take(0x08);
-    fossil_.FlushOutput(port);
-  }
-  void PurgeInput(std::uint16_t port) override { fossil_.PurgeInput(port); }
-  platform::FossilInfo DriverInfo(std::uint16_t port) override { return fossil_.DriverInfo(port); }
-
-  std::vector<Picture> pictures_;
-
- private:
-  void Take(std::uint8_t function) {
-    pictures_.push_back({function, clock_.Now(), std::string(console_.RowText(25)), console_.AttributeAt(80, 25),
-                         DoorSession.LocalBell, DoorSession.SessionOpen, DoorSession.FossilActive,
-                         DoorSession.ComPort, std::string(DoorSession.UserName.View())});
-  }
-  platform::SimFossil& fossil_;
   platform::SimClock& clock_;
   platform::Console& console_;
 };
@@ -123,20 +69,6 @@ TEST_F(SessionTest, PortBelowOneBecomesOne) {
     SCOPED_TRACE(port);
     OpenSession(port, 0, "A", "A", 60, GraphicsMode::Ansi, 25);
     EXPECT_EQ(DoorSession.ComPort, expected);
-  }
-}
-
-// DX is the low 16 bits of ComPort - 1 for every value the record can hold,
-// the lowest included, where signed arithmetic would overflow.
-TEST_F(SessionTest, FossilPortIsTheLowSixteenBitsOfComPortMinusOne) {
-  constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
-  constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
-  const std::pair<std::int32_t, std::uint16_t> kCases[] = {
-      {1, 0}, {2, 1}, {8, 7}, {65537, 0}, {0, 0xFFFF}, {-1, 0xFFFE}, {kLowest, 0xFFFF}, {kHighest, 0xFFFE}};
-  for (const auto& [com_port, expected] : kCases) {
-    SCOPED_TRACE(com_port);
-    DoorSession.ComPort = com_port;
-    EXPECT_EQ(FossilPort(), expected);
   }
 }
 
@@ -329,126 +261,6 @@ TEST_F(SessionTest, WallClockSetBackDuringAWaitChargesOnlyTheRealWait) {
   sim_.keyboard.PressAt(60'500, 'k');
   EXPECT_EQ(WaitKey(), 'k');
   EXPECT_EQ(DoorSession.SecondsLeft, 3600 - 60);
-}
-
-TEST_F(SessionTest, TimeLeftText) {
-  const std::pair<std::int32_t, const char*> kCases[] = {
-      {0, "00:00:00"},
-      {-5, "-00:00:05"},
-      {3725, "01:02:05"},
-      {59999, "16:39:59"},
-      {360000, "100:00:00"},
-      {std::numeric_limits<std::int32_t>::min(), "-596523:14:08"},
-  };
-  for (const auto& [seconds, text] : kCases) {
-    SCOPED_TRACE(seconds);
-    DoorSession.SecondsLeft = seconds;
-    EXPECT_EQ(TimeLeftText().View(), text);
-  }
-}
-
-TEST_F(SessionTest, InactivityEndsWithItsMessageOnBothSidesAndReleasesThePort) {
-  OpenRemote();
-  DoorSession.GraphicsMode = GraphicsMode::Plain;  // SetColour then sends nothing
-  sim_.fossil.ClearSent();
-  const std::size_t calls_before = sim_.fossil.Calls().size();
-  EXPECT_EQ(RunToExit([] { OnInactivity(); }), 0);
-  EXPECT_EQ(sim_.fossil.Sent(), "\r\n* Keyboard inactivity timeout!\r\n");
-  const std::vector<std::uint8_t> functions = Functions(sim_.fossil);
-  // The message's 01h calls, then flush and release.
-  ASSERT_GE(functions.size(), calls_before + 2);
-  EXPECT_EQ(functions[functions.size() - 2], 0x08);
-  EXPECT_EQ(functions.back(), 0x05);
-  EXPECT_EQ(sim_.clock.Delays().back(), 500u);
-  EXPECT_EQ(sim_.console.RowText(25), std::string(80, ' '));
-  EXPECT_EQ(sim_.console.AttributeAt(1, 25), 0x07);
-  EXPECT_EQ(sim_.console.AttributeAt(80, 25), 0x07);
-  EXPECT_EQ(sim_.console.Attribute() & 0x0F, 7);
-}
-
-TEST_F(SessionTest, InactivityMessageIsLightRedInAnsi) {
-  OpenRemote();
-  sim_.fossil.ClearSent();
-  EXPECT_EQ(RunToExit([] { OnInactivity(); }), 0);
-  EXPECT_EQ(sim_.fossil.Sent(), "\033[1;31;40m\r\n* Keyboard inactivity timeout!\r\n");
-}
-
-TEST_F(SessionTest, LostCarrierShowsItsMessageLocallyOnlyAndLeavesThePortAlone) {
-  OpenRemote();
-  sim_.fossil.ClearSent();
-  const std::size_t calls_before = sim_.fossil.Calls().size();
-  const std::uint8_t row = sim_.console.ScreenCursorRow();
-  sim_.console.SetAttribute(0x1E);  // yellow on blue
-  EXPECT_EQ(RunToExit([] { OnCarrierLost(); }), 0);
-  EXPECT_EQ(sim_.fossil.Sent(), "");
-  EXPECT_EQ(sim_.fossil.Calls().size(), calls_before);
-  EXPECT_FALSE(DoorSession.FossilActive);
-  EXPECT_EQ(sim_.console.RowText(static_cast<std::uint8_t>(row + 1)).substr(0, 15), "* Lost Carrier!");
-  EXPECT_EQ(sim_.console.AttributeAt(1, static_cast<std::uint8_t>(row + 1)) & 0x0F, 12);
-  EXPECT_EQ(sim_.console.AttributeAt(1, static_cast<std::uint8_t>(row + 1)), 0x1C);  // background kept
-  EXPECT_EQ(sim_.console.RowText(25), std::string(80, ' '));
-}
-
-TEST_F(SessionTest, TimeLimitWritesItsLinesFromTheCursor) {
-  OpenRemote();
-  DoorSession.GraphicsMode = GraphicsMode::Plain;
-  DoorSession.SecondsLeft = -75;
-  sim_.console.PlaceCursor(10, 5);
-  sim_.fossil.ClearSent();
-  EXPECT_EQ(RunToExit([] { OnTimeLimit(); }), 0);
-  EXPECT_EQ(sim_.fossil.Sent(), "-00:01:15\r\n\r\n* Daily time limit has been exceeded!\r\n");
-  EXPECT_EQ(sim_.console.RowText(5).substr(9, 10), "-00:01:15 ");
-  EXPECT_EQ(sim_.console.RowText(6), std::string(80, ' '));
-  EXPECT_EQ(sim_.console.RowText(7).substr(0, 38), "* Daily time limit has been exceeded! ");
-  EXPECT_EQ(sim_.console.CursorRow(), 8);
-}
-
-TEST_F(SessionTest, EndSessionReleasesThePortBeforeItClearsTheRowAndCallsTheHook) {
-  CallWatchingFossil watching_fossil(sim_.fossil, sim_.clock, sim_.console);
-  platform::Installed().fossil = &watching_fossil;
-  OpenRemote();
-  watching_fossil.pictures_.clear();
-  sim_.console.SetAttribute(0x9E);  // blinking yellow on blue
-  std::string row_at_hook;
-  std::uint8_t attribute_at_hook = 0;
-  DoorSession.SessionEndHook = [&] {
-    row_at_hook = sim_.console.RowText(25);
-    attribute_at_hook = sim_.console.Attribute();
-  };
-  const std::string bar(sim_.console.RowText(25));
-  EXPECT_EQ(RunToExit([] { EndSession(); }), 0);
-  ASSERT_EQ(watching_fossil.pictures_.size(), 2u);
-  EXPECT_EQ(watching_fossil.pictures_[0].function, 0x08);
-  EXPECT_EQ(watching_fossil.pictures_[1].function, 0x05);
-  EXPECT_EQ(watching_fossil.pictures_[1].at_ms - watching_fossil.pictures_[0].at_ms, 500);
-  EXPECT_EQ(watching_fossil.pictures_[1].row, bar);  // the bar stays until the port is released
-  EXPECT_EQ(row_at_hook, std::string(80, ' '));
-  EXPECT_EQ(attribute_at_hook, 0x17);  // light grey, the blue background kept
-}
-
-TEST_F(SessionTest, EndSessionOfALocalSessionCallsNoDriver) {
-  OpenLocalSession();
-  bool hook_ran = false;
-  DoorSession.SessionEndHook = [&] { hook_ran = true; };
-  EXPECT_EQ(RunToExit([] { EndSession(); }), 0);
-  EXPECT_TRUE(hook_ran);
-  EXPECT_TRUE(sim_.fossil.Calls().empty());
-  EXPECT_EQ(sim_.console.RowText(25), std::string(80, ' '));
-}
-
-TEST_F(SessionTest, EndSessionWithStatusRowZeroClearsNothing) {
-  OpenSession(1, 0, "A", "A", 60, GraphicsMode::Ansi, 0);
-  sim_.console.ScreenMemory()[2 * (24 * 80)] = 'Z';
-  sim_.console.ScreenMemory()[2 * (24 * 80) + 1] = 0x1E;
-  EXPECT_EQ(RunToExit([] { EndSession(); }), 0);
-  EXPECT_EQ(sim_.console.CharAt(1, 25), 'Z');
-  EXPECT_EQ(sim_.console.AttributeAt(1, 25), 0x1E);
-}
-
-TEST_F(SessionTest, EndSessionEndsWithTheRecordsExitCode) {
-  OpenLocalSession();
-  DoorSession.ExitCode = 3;
-  EXPECT_EQ(RunToExit([] { EndSession(); }), 3);
 }
 
 }  // namespace

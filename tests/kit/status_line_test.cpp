@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -211,6 +212,57 @@ TEST_F(StatusLineTest, PutScreenTextWritesCellsClippedToTheScreen) {
     EXPECT_EQ(sim_.console.Attribute(), 0x2A);
   }
   EXPECT_TRUE(sim_.fossil.Calls().empty());
+}
+
+TEST_F(StatusLineTest, ClocksStayInTheirFieldsOnTheStatusRow) {
+  constexpr std::uint8_t kIdle = 0x21;
+  constexpr std::uint8_t kIdleWarning = 0x22;
+  constexpr std::uint8_t kTimeLeft = 0x23;
+  constexpr std::uint8_t kTimeOver = 0x24;
+  constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
+  enum class Clock { Idle, IdleWarning, TimeLeft };
+  struct Case {
+    const char* what;
+    Clock clock;
+    std::int32_t seconds;
+    std::uint8_t status_row;
+    const char* field;  // written from column 65 (idle) or 74 (time left); empty: nothing
+    std::uint8_t colour;
+  };
+  const Case kCases[] = {
+      {"idle, just typed", Clock::Idle, 15, 25, "0:00", kIdle},
+      {"idle, past 15 s", Clock::Idle, 16, 25, "0:16", kIdle},
+      {"idle, the warning zone shows every second", Clock::IdleWarning, 5, 25, "0:05", kIdleWarning},
+      {"time left", Clock::TimeLeft, 3725, 25, "62:05 ", kTimeLeft},
+      {"time left, the largest count cut at the row's end", Clock::TimeLeft, kHighest, 24, "3579139", kTimeLeft},
+      {"no time left", Clock::TimeLeft, 0, 25, "-0:00 ", kTimeOver},
+      {"overrun, the lowest count cut at the row's end", Clock::TimeLeft, kLowest, 24, "-357913", kTimeOver},
+      {"idle, no status row", Clock::Idle, 100, 0, "", 0},
+      {"time left, no status row", Clock::TimeLeft, 100, 0, "", 0},
+  };
+  DoorSession.IdleColour = kIdle;
+  DoorSession.IdleWarningColour = kIdleWarning;
+  DoorSession.TimeLeftColour = kTimeLeft;
+  DoorSession.TimeOverColour = kTimeOver;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    DoorSession.StatusRow = c.status_row;
+    const std::uint8_t column = c.clock == Clock::TimeLeft ? 74 : 65;
+    auto expected = sim_.console.ScreenMemory();
+    const std::string_view field = c.field;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      const std::size_t cell = (c.status_row - 1u) * 80u + column - 1u + i;
+      expected[2 * cell] = static_cast<std::uint8_t>(field[i]);
+      expected[2 * cell + 1] = c.colour;
+    }
+    if (c.clock == Clock::TimeLeft) {
+      DrawTimeLeftClock(c.seconds);
+    } else {
+      DrawIdleClock(c.seconds, c.clock == Clock::IdleWarning);
+    }
+    EXPECT_EQ(sim_.console.ScreenMemory(), expected);
+  }
 }
 
 TEST_F(StatusLineTest, WindowKeepsClearOfTheStatusRow) {
