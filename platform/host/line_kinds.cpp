@@ -119,14 +119,6 @@ std::string LineKindsUsage() {
   return usage;
 }
 
-std::string UnusableLineSetting(std::string_view source, std::string_view value, std::string_view why) {
-  // An option is shown as it is typed; a variable's value in quotes, since it may be empty.
-  const std::string given = source.starts_with("--") ? std::string(source) + "=" + std::string(value)
-                                                     : std::string(source) + "=\"" + std::string(value) + "\"";
-  return "quorva: " + given + " is not usable: " + std::string(why) + "; the lines are " + LineKindForms() +
-         ", optionally with \",utf8\" or \",cp437\"";
-}
-
 std::unique_ptr<Line> MakeLine(std::string_view setting, std::string& error) {
   std::string_view kind_and_argument = setting;
   LineOptions options;
