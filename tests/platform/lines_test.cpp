@@ -29,7 +29,7 @@ namespace {
 
 using testing_support::LocalPair;
 using testing_support::LoopbackListener;
-using testing_support::Socket;
+using testing_support::Descriptor;
 using testing_support::SocketPair;
 
 // The driver as start-up makes it with no options and no drop file: DOOR_COM<n> only.
@@ -267,7 +267,7 @@ TEST(LinesTest, ListenerAcceptsOneLoopbackCaller) {
   std::string opening;
   std::thread caller([&] {
     // The door may not be listening yet: try until it is.
-    const Socket connection = testing_support::ConnectLoopback(port, std::chrono::seconds(2));
+    const Descriptor connection = testing_support::ConnectLoopback(port, std::chrono::seconds(2));
     const int fd = connection.Fd();
     char buffer[64];
     pollfd polled{fd, POLLIN, 10'000};
@@ -318,7 +318,7 @@ TEST(ConnectLineTest, ConnectsOutByNameOrAddressWithoutDelayingSmallWrites) {
     ASSERT_NE(line, nullptr) << error;
     EXPECT_EQ(line->Describe(), c.described + std::to_string(bbs.Port()));
     ASSERT_TRUE(line->Open(error)) << error;
-    Socket peer = bbs.Accept(std::chrono::seconds(5));
+    Descriptor peer = bbs.Accept(std::chrono::seconds(5));
     ASSERT_TRUE(peer.IsOpen());
     int no_delay = 0;
     socklen_t size = sizeof no_delay;

@@ -17,7 +17,7 @@ namespace platform::host {
 namespace {
 
 using testing_support::ConnectLoopback;
-using testing_support::Socket;
+using testing_support::Descriptor;
 using namespace std::chrono_literals;
 
 std::string ReadSome(int fd, int wait_ms) {
@@ -42,12 +42,12 @@ TEST_F(TelnetLineTest, AConnectionThatLeavesOrStaysSilentIsNotTheCaller) {
   std::thread door([&] { opened = line.Open(error); });
 
   // Each tries until the line listens.
-  Socket scan = ConnectLoopback(port_number_, 5s);  // opens and closes at once
+  Descriptor scan = ConnectLoopback(port_number_, 5s);  // opens and closes at once
   ASSERT_TRUE(scan.IsOpen());
   scan.Close();
-  Socket silent = ConnectLoopback(port_number_, 5s);  // opens and never answers
+  Descriptor silent = ConnectLoopback(port_number_, 5s);  // opens and never answers
   ASSERT_TRUE(silent.IsOpen());
-  const Socket caller = ConnectLoopback(port_number_, 5s);
+  const Descriptor caller = ConnectLoopback(port_number_, 5s);
   ASSERT_TRUE(caller.IsOpen());
   // The caller's telnet client answers the offers once they come.
   std::string offers;

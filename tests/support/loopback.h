@@ -15,22 +15,22 @@
 
 namespace testing_support {
 
-// One descriptor, closed when its owner goes; moved, never copied.
-class Socket {
+// One descriptor (a socket, a pty end), closed when its owner goes; moved, never copied.
+class Descriptor {
  public:
-  Socket() = default;
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() { Close(); }
-  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Socket& operator=(Socket&& other) noexcept {
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { Close(); }
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
     if (this != &other) {
       Close();
       fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
   }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
 
   int Fd() const { return fd_; }
   bool IsOpen() const { return fd_ >= 0; }
@@ -59,7 +59,7 @@ inline sockaddr_in LoopbackAddress(int port) {
 class LoopbackListener {
  public:
   explicit LoopbackListener(int backlog = 1) {
-    Socket fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    Descriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address = LoopbackAddress(0);
     socklen_t length = sizeof address;
     if (!fd.IsOpen() || ::bind(fd.Fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
@@ -78,7 +78,7 @@ class LoopbackListener {
   std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
 
   // The next connection, waited for at most `timeout`; not IsOpen() when none came.
-  Socket Accept(std::chrono::milliseconds timeout) const {
+  Descriptor Accept(std::chrono::milliseconds timeout) const {
     const auto give_up = std::chrono::steady_clock::now() + timeout;
     while (fd_.IsOpen()) {
       const auto left =
@@ -89,17 +89,17 @@ class LoopbackListener {
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) break;
       const int accepted = ::accept4(fd_.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
-      if (accepted >= 0) return Socket(accepted);
+      if (accepted >= 0) return Descriptor(accepted);
       if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) break;
     }
-    return Socket();
+    return Descriptor();
   }
 
   // Stops listening: a connection tried after this is refused.
   void Close() { fd_.Close(); }
 
  private:
-  Socket fd_;
+  Descriptor fd_;
   int port_ = 0;
 };
 
@@ -112,22 +112,22 @@ inline int FreeLoopbackPort() {
 // A connection to 127.0.0.1:`port`, tried again every millisecond for up to
 // `patience` while nothing listens there yet (a door that is still starting).
 // Not IsOpen() when it never connected.
-inline Socket ConnectLoopback(int port, std::chrono::milliseconds patience = std::chrono::milliseconds(0)) {
+inline Descriptor ConnectLoopback(int port, std::chrono::milliseconds patience = std::chrono::milliseconds(0)) {
   const sockaddr_in address = LoopbackAddress(port);
   const auto give_up = std::chrono::steady_clock::now() + patience;
   while (true) {
-    Socket fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    Descriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.IsOpen()) return fd;
     if (::connect(fd.Fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
-    if (std::chrono::steady_clock::now() >= give_up) return Socket();
+    if (std::chrono::steady_clock::now() >= give_up) return Descriptor();
     ::usleep(1000);
   }
 }
 
 // Two connected ends: the door's and its peer's.
 struct SocketPair {
-  Socket door;
-  Socket peer;
+  Descriptor door;
+  Descriptor peer;
 };
 
 // A local (AF_UNIX) pair of `type`, e.g. SOCK_STREAM | SOCK_CLOEXEC; neither
@@ -135,16 +135,16 @@ struct SocketPair {
 inline SocketPair LocalPair(int type = SOCK_STREAM | SOCK_CLOEXEC) {
   int fds[2] = {-1, -1};
   if (::socketpair(AF_UNIX, type, 0, fds) != 0) return {};
-  return {Socket(fds[0]), Socket(fds[1])};
+  return {Descriptor(fds[0]), Descriptor(fds[1])};
 }
 
 // A TCP connection over the loopback interface, for what only TCP has (Nagle's
 // algorithm, TCP_NODELAY); neither end IsOpen() when it could not be made.
 inline SocketPair LoopbackPair() {
   const LoopbackListener listener;
-  Socket peer = ConnectLoopback(listener.Port());
+  Descriptor peer = ConnectLoopback(listener.Port());
   if (!peer.IsOpen()) return {};
-  Socket door = listener.Accept(std::chrono::seconds(5));
+  Descriptor door = listener.Accept(std::chrono::seconds(5));
   if (!door.IsOpen()) return {};
   return {std::move(door), std::move(peer)};
 }
