@@ -2,6 +2,7 @@
 #include "platform/host/line_kinds.h"
 
 #include <array>
+#include <utility>
 
 #include "platform/host/connect_line.h"
 #include "platform/host/host_and_port.h"

@@ -1,6 +1,8 @@
 // Making a setting's line once, and the wording of every problem a caller's line has.
 #include "platform/host/line_settings.h"
 
+#include <utility>
+
 #include "platform/host/line.h"
 #include "platform/host/line_kinds.h"
 
@@ -39,8 +41,9 @@ std::string SerialHandleHint(std::int32_t handle) {
 }
 
 std::string NoLineForPort(std::size_t port, std::string_view hint) {
-  return "quorva: no caller line for " + PortName(port) + ": " + (hint.empty() ? std::string() : std::string(hint) + "; ") +
-         "give --line=SPEC or set DOOR_" + PortName(port) + "=SPEC, SPEC being " + LineKindForms();
+  const std::string before = hint.empty() ? std::string() : std::string(hint) + "; ";
+  return "quorva: no caller line for " + PortName(port) + ": " + before + "give --line=SPEC or set DOOR_" +
+         PortName(port) + "=SPEC, SPEC being " + LineKindForms();
 }
 
 std::string NoSuchPort(std::size_t port) {

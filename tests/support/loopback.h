@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <string>
 #include <utility>
 
 namespace testing_support {
@@ -63,7 +62,8 @@ class LoopbackListener {
     sockaddr_in address = LoopbackAddress(0);
     socklen_t length = sizeof address;
     if (!fd.IsOpen() || ::bind(fd.Fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd.Fd(), backlog) != 0 || ::getsockname(fd.Fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(fd.Fd(), backlog) != 0 ||
+        ::getsockname(fd.Fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
       return;
     }
     port_ = ntohs(address.sin_port);
@@ -74,8 +74,6 @@ class LoopbackListener {
   int Fd() const { return fd_.Fd(); }
   // 0 when not open.
   int Port() const { return port_; }
-  // "127.0.0.1:PORT", as a line setting writes it.
-  std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
 
   // The next connection, waited for at most `timeout`; not IsOpen() when none came.
   Descriptor Accept(std::chrono::milliseconds timeout) const {
