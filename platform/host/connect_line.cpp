@@ -116,21 +116,4 @@ void ConnectLine::Encode(std::string_view data, std::string& wire) {
   wire.append(telnet_->TakeWire());
 }
 
-std::unique_ptr<Line> MakeConnectLine(std::string_view host_and_port, bool telnet, std::string& error) {
-  const auto colon = host_and_port.rfind(':');
-  if (colon == std::string_view::npos || colon == 0 || colon + 1 == host_and_port.size()) {
-    error = "\"connect:\" needs a host and a port, e.g. connect:127.0.0.1:2323";
-    return nullptr;
-  }
-  std::string_view host = host_and_port.substr(0, colon);
-  const std::string_view port = host_and_port.substr(colon + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  const auto port_number = ParseDescriptor(port);
-  if (!port_number || *port_number < 1 || *port_number > 65535) {
-    error = "\"connect:\" port \"" + std::string(port) + "\" is not a number from 1 to 65535";
-    return nullptr;
-  }
-  return std::make_unique<ConnectLine>(std::string(host), std::to_string(*port_number), telnet);
-}
-
 }  // namespace platform::host

@@ -1,7 +1,6 @@
 // A caller's line the door opens itself, by connecting to a BBS that listens for it.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,8 +33,5 @@ class ConnectLine : public Line {
   std::optional<TelnetCodec> telnet_;
   int fd_ = -1;
 };
-
-// "HOST:PORT" (an IPv6 address in brackets); null with a reason when malformed.
-std::unique_ptr<Line> MakeConnectLine(std::string_view host_and_port, bool telnet, std::string& error);
 
 }  // namespace platform::host

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/host/line.h"
-#include "platform/host/line_kinds.h"
 #include "platform/host/host_signals.h"
+#include "platform/host/line.h"
+#include "platform/host/line_settings.h"
 
 namespace platform::host {
 namespace {
@@ -20,8 +20,6 @@ constexpr std::uint16_t kStatusAlwaysSet = 0x0008;        // AL bit 3
 constexpr std::uint16_t kStatusOutputRoom = 0x2000;       // AH bit 5
 constexpr std::uint16_t kStatusOutputEmpty = 0x4000;      // AH bit 6
 constexpr std::uint32_t kReceiveWaitMilliseconds = 1000;  // a tick of the wait for a byte
-
-std::string PortName(std::uint16_t port) { return "COM" + std::to_string(port + 1); }
 
 }  // namespace
 
@@ -48,23 +46,14 @@ struct HostFossil::Impl {
   // told once why there is none.
   Line* Usable(std::uint16_t port) {
     if (port >= ports.size()) {
-      if (notes.empty() || notes.back().find(PortName(port)) == std::string::npos) {
-        notes.push_back("quorva: no caller line for " + PortName(port) + ": only COM1 to COM" +
-                        std::to_string(kPortCount) + " can be set (DOOR_COM1 ... DOOR_COM" +
-                        std::to_string(kPortCount) + ")");
-      }
+      if (notes.empty() || notes.back().find(PortName(port)) == std::string::npos) notes.push_back(NoSuchPort(port));
       return nullptr;
     }
     Port& p = ports[port];
     if (!p.line) {
       if (!p.noted) {
         p.noted = true;
-        notes.push_back(!p.problem.empty()
-                            ? p.problem
-                            : "quorva: no caller line for " + PortName(port) + ": " +
-                                  (unset_hint.empty() ? std::string() : unset_hint + "; ") +
-                                  "give --line=SPEC or set DOOR_" + PortName(port) + "=SPEC, SPEC being " +
-                                  LineKindForms());
+        notes.push_back(!p.problem.empty() ? p.problem : NoLineForPort(port, unset_hint));
       }
       return nullptr;
     }
@@ -119,13 +108,10 @@ std::unique_ptr<HostFossil> HostFossil::WithSettings(const LineSettings& setting
     if (!entry.problem.empty()) continue;
     entry.line = setting->line;
     if (entry.line) continue;
-    // A setting made by hand rather than by start-up: made and checked here, once.
-    std::string why;
-    entry.line = MakeLine(setting->value, why);
-    if (!entry.line || !entry.line->CheckInherited(why)) {
-      entry.line.reset();
-      entry.problem = UnusableLineSetting(setting->source, setting->value, why);
-    }
+    // A setting written by hand rather than made by start-up: made and checked here, once.
+    const LineSetting made = MakeLineSetting(setting->value, setting->source);
+    entry.line = made.line;
+    entry.problem = made.problem;
   }
   return fossil;
 }
@@ -179,7 +165,7 @@ std::uint16_t HostFossil::Initialise(std::uint16_t port) {
       std::string error;
       if (!p.line->Open(error, &impl_->waits)) {
         p.failed = true;
-        impl_->notes.push_back("quorva: no caller line for " + PortName(port) + ": " + error);
+        impl_->notes.push_back(LineNotOpened(port, error));
         return 0;
       }
       p.identification = "Quorva host FOSSIL (" + p.line->Describe() + (p.line->Utf8() ? ", UTF-8" : "") + ")";

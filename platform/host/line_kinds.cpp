@@ -2,8 +2,10 @@
 #include "platform/host/line_kinds.h"
 
 #include <array>
+#include <utility>
 
 #include "platform/host/connect_line.h"
+#include "platform/host/host_and_port.h"
 #include "platform/host/line.h"
 #include "platform/host/raw_line.h"
 #include "platform/host/serial_line.h"
@@ -31,7 +33,7 @@ std::unique_ptr<Line> ParseSocket(std::string_view argument, bool, const LineOpt
     error = "\"socket:\" is telnet already; its options are \",passive\", \",utf8\" and \",cp437\"";
     return nullptr;
   }
-  return MakeTelnetSocketLine(*fd, options.passive);
+  return std::make_unique<TelnetLine>(*fd, options.passive);
 }
 
 std::unique_ptr<Line> ParseRaw(std::string_view argument, bool, const LineOptions& options, std::string& error) {
@@ -64,7 +66,9 @@ std::unique_ptr<Line> ParseSerial(std::string_view argument, bool, const LineOpt
 
 std::unique_ptr<Line> ParseListen(std::string_view argument, bool, const LineOptions& options, std::string& error) {
   if (!NoTelnetOptions("listen:", options, error)) return nullptr;
-  return MakeTelnetListenLine(argument, error);
+  auto address = ParseHostAndPort(argument, "listen", "an address", error);
+  if (!address) return nullptr;
+  return std::make_unique<TelnetLine>(std::move(address->host), std::move(address->port));
 }
 
 std::unique_ptr<Line> ParseConnect(std::string_view argument, bool, const LineOptions& options, std::string& error) {
@@ -72,7 +76,9 @@ std::unique_ptr<Line> ParseConnect(std::string_view argument, bool, const LineOp
     error = "\"connect:\" takes the options \",telnet\", \",utf8\" and \",cp437\"";
     return nullptr;
   }
-  return MakeConnectLine(argument, options.telnet, error);
+  auto peer = ParseHostAndPort(argument, "connect", "a host", error);
+  if (!peer) return nullptr;
+  return std::make_unique<ConnectLine>(std::move(peer->host), std::move(peer->port), options.telnet);
 }
 
 constexpr std::array<LineKind, 6> kLineKinds = {{
@@ -112,14 +118,6 @@ std::string LineKindsUsage() {
       "  \",telnet\" (connect) for a peer that speaks telnet; \",passive\" (socket)\n"
       "  when the BBS has negotiated telnet already: the door sends no options.\n";
   return usage;
-}
-
-std::string UnusableLineSetting(std::string_view source, std::string_view value, std::string_view why) {
-  // An option is shown as it is typed; a variable's value in quotes, since it may be empty.
-  const std::string given = source.starts_with("--") ? std::string(source) + "=" + std::string(value)
-                                                     : std::string(source) + "=\"" + std::string(value) + "\"";
-  return "quorva: " + given + " is not usable: " + std::string(why) + "; the lines are " + LineKindForms() +
-         ", optionally with \",utf8\" or \",cp437\"";
 }
 
 std::unique_ptr<Line> MakeLine(std::string_view setting, std::string& error) {

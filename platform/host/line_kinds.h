@@ -37,8 +37,4 @@ std::string LineKindForms();
 // The usage text's part on lines: each kind with its help, then the options.
 std::string LineKindsUsage();
 
-// The one wording of a setting that cannot serve as a line: where it came from
-// ("--line", "DOOR_COM2"), its value, why, and what a setting may be.
-std::string UnusableLineSetting(std::string_view source, std::string_view value, std::string_view why);
-
 }  // namespace platform::host

@@ -6,6 +6,7 @@
 
 #include "platform/host/line.h"
 #include "platform/host/line_kinds.h"
+#include "platform/host/line_settings.h"
 #include "platform/host/screen_dump.h"
 
 namespace platform::host {
@@ -163,18 +164,6 @@ std::string UsageText(std::span<const ProgramOption> program_options) {
 
 namespace {
 
-// A setting made into its line and checked, or its problem.
-LineSetting MadeSetting(std::string value, std::string source, std::shared_ptr<Line> made) {
-  LineSetting setting{std::move(value), std::move(source), std::move(made), {}};
-  std::string why;
-  if (!setting.line) setting.line = MakeLine(setting.value, why);
-  if (!setting.line || !setting.line->CheckInherited(why)) {
-    setting.line.reset();
-    setting.problem = UnusableLineSetting(setting.source, setting.value, why);
-  }
-  return setting;
-}
-
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -193,9 +182,7 @@ LineSetting Door32Setting(const Door32Sys& door32) {
     if (setting.line && setting.line->CheckInherited(why)) return setting;
     setting.line.reset();
   }
-  setting.problem = "quorva: DOOR32.SYS's socket handle \"" + handle + "\" (line 2) is not usable: " + why +
-                    "; a BBS that runs the door on standard I/O writes a handle the door was not given: "
-                    "then give --line=stdio";
+  setting.problem = UnusableDoor32Handle(handle, why);
   return setting;
 }
 
@@ -205,20 +192,19 @@ LineSettings ChooseLines(const CommandLine& command_line, const std::optional<Do
                          const EnvironmentLookup& environment) {
   LineSettings settings;
   std::optional<LineSetting> given;
-  if (command_line.line) given = MadeSetting(*command_line.line, "--line", command_line.line_made);
+  if (command_line.line) given = MakeLineSetting(*command_line.line, "--line", command_line.line_made);
   for (std::size_t port = 0; port < settings.ports.size(); ++port) {
     const std::string name = "DOOR_COM" + std::to_string(port + 1);
     if (given) {
       settings.ports[port] = given;
     } else if (const char* value = environment ? environment(name.c_str()) : nullptr) {
-      settings.ports[port] = MadeSetting(value, name, nullptr);
+      settings.ports[port] = MakeLineSetting(value, name, nullptr);
     } else if (port == 0 && door32 && door32->Comm == Door32Sys::kTelnet) {
       settings.ports[port] = Door32Setting(*door32);
     }
   }
   if (door32 && door32->Comm == Door32Sys::kSerial) {
-    settings.unset_hint = "DOOR32.SYS names serial handle " + std::to_string(door32->CommHandle) +
-                          ", which is no device: give --line=serial:DEVICE";
+    settings.unset_hint = SerialHandleHint(door32->CommHandle);
   }
   return settings;
 }

@@ -156,27 +156,4 @@ bool TelnetLine::AnswersTheOpening(int candidate, int wait_ms) {
   return ::recv(candidate, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
 }
 
-std::unique_ptr<Line> MakeTelnetSocketLine(int fd, bool passive) {
-  return std::make_unique<TelnetLine>(fd, passive);
-}
-
-std::unique_ptr<Line> MakeTelnetListenLine(std::string_view address_and_port, std::string& error) {
-  const auto colon = address_and_port.rfind(':');
-  if (colon == std::string_view::npos || colon == 0 || colon + 1 == address_and_port.size()) {
-    error = "\"listen:\" needs an address and a port, e.g. listen:127.0.0.1:2323";
-    return nullptr;
-  }
-  std::string_view address = address_and_port.substr(0, colon);
-  const std::string_view port = address_and_port.substr(colon + 1);
-  if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
-    address = address.substr(1, address.size() - 2);
-  }
-  const auto port_number = ParseDescriptor(port);
-  if (!port_number || *port_number < 1 || *port_number > 65535) {
-    error = "\"listen:\" port \"" + std::string(port) + "\" is not a number from 1 to 65535";
-    return nullptr;
-  }
-  return std::make_unique<TelnetLine>(std::string(address), std::to_string(*port_number));
-}
-
 }  // namespace platform::host

@@ -57,8 +57,4 @@ class TelnetLine : public Line {
   std::string port_;
 };
 
-std::unique_ptr<Line> MakeTelnetSocketLine(int fd, bool passive = false);
-// "ADDR:PORT" (an IPv6 address in brackets); null with a reason when malformed.
-std::unique_ptr<Line> MakeTelnetListenLine(std::string_view address_and_port, std::string& error);
-
 }  // namespace platform::host

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/door_binary.h"
+#include "tests/support/loopback.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -65,9 +66,11 @@ DoorResult RunDoorBinary(const DoorRun& run) {
   const fs::path errors = run.directory / "stderr.txt";
   int keys[2];
   EXPECT_EQ(::pipe(keys), 0);
-  int line[2] = {-1, -1};
+  // The peer end is the caller's, the door end goes to the door as descriptor 3.
+  testing_support::SocketPair line;
   if (run.remote_line) {
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+    line = testing_support::LocalPair(SOCK_STREAM);
+    EXPECT_TRUE(line.door.IsOpen());
   }
 
   const pid_t child = ::fork();
@@ -75,14 +78,14 @@ DoorResult RunDoorBinary(const DoorRun& run) {
     // The parent's ends stay with the parent only, or the door would never see
     // the line hang up.
     ::close(keys[1]);
-    if (run.remote_line) ::close(line[0]);
+    if (run.remote_line) line.peer.Close();
     ::dup2(keys[0], STDIN_FILENO);
     const int out = ::open("/dev/null", O_WRONLY);
     ::dup2(out, STDOUT_FILENO);
     const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(err, STDERR_FILENO);
     if (run.remote_line) {
-      ::dup2(line[1], 3);
+      ::dup2(line.door.Fd(), 3);
       ::setenv("DOOR_COM1", "raw:3", 1);
     } else {
       ::unsetenv("DOOR_COM1");
@@ -98,8 +101,8 @@ DoorResult RunDoorBinary(const DoorRun& run) {
   }
   ::close(keys[0]);
   if (run.remote_line) {
-    ::close(line[1]);
-    ::fcntl(line[0], F_SETFL, O_NONBLOCK);
+    line.door.Close();
+    ::fcntl(line.peer.Fd(), F_SETFL, O_NONBLOCK);
   }
   ::signal(SIGPIPE, SIG_IGN);
   if (!run.first_keys.empty()) {
@@ -111,7 +114,7 @@ DoorResult RunDoorBinary(const DoorRun& run) {
     keys[1] = -1;
   }
   if (!run.remote_answer.empty()) {
-    EXPECT_GT(::write(line[0], run.remote_answer.data(), run.remote_answer.size()), 0);
+    EXPECT_GT(::write(line.peer.Fd(), run.remote_answer.data(), run.remote_answer.size()), 0);
   }
 
   DoorResult result;
@@ -132,19 +135,18 @@ DoorResult RunDoorBinary(const DoorRun& run) {
       EXPECT_TRUE(testing_support::PressKey(keys[1])) << std::strerror(errno);
       last_key = now;
     }
-    if (line[0] >= 0) {
+    if (line.peer.IsOpen()) {
       char buffer[4096];
       ssize_t got = 0;
-      while ((got = ::read(line[0], buffer, sizeof buffer)) > 0) result.remote.append(buffer, static_cast<std::size_t>(got));
-      if (run.hang_up_when && run.hang_up_when(result.remote)) {
-        ::close(line[0]);
-        line[0] = -1;
+      while ((got = ::read(line.peer.Fd(), buffer, sizeof buffer)) > 0) {
+        result.remote.append(buffer, static_cast<std::size_t>(got));
       }
+      if (run.hang_up_when && run.hang_up_when(result.remote)) line.peer.Close();
     }
     ::poll(nullptr, 0, 20);
   }
   if (keys[1] >= 0) ::close(keys[1]);
-  if (line[0] >= 0) ::close(line[0]);
+  line.peer.Close();
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.dump = ReadFile(dump);
   result.errors = ReadFile(errors);

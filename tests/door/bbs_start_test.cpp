@@ -2,13 +2,10 @@
 // DOOR32.SYS, a pty on standard I/O, an inherited socket, a connection out.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/door_binary.h"
+#include "tests/support/loopback.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -31,7 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::BuildDir;
+using testing_support::Descriptor;
+using testing_support::LoopbackListener;
 using testing_support::ReadFile;
+using testing_support::SocketPair;
 using namespace std::chrono_literals;
 
 constexpr int kInheritedFd = 5;
@@ -65,19 +66,6 @@ struct StartRow {
   std::string not_shown;
   std::string answer = "\x1b[1;1R";
 };
-
-// A loopback listener on a port the kernel picks.
-int Listen(int& port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) return -1;
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  port = ntohs(address.sin_port);
-  return fd;
-}
 
 std::string Fill(std::string text, const fs::path& dir, int port) {
   for (const auto& [key, value] : {std::pair<std::string, std::string>{"{dir}", dir.string()},
@@ -178,21 +166,24 @@ TEST_F(BbsStartTest, EachBbsWayOfStartingTheDoorReachesTheCaller) {
     for (const auto& [name, bytes] : row.files) dir_.Write(name, bytes);
 
     int port = 0;
-    int listener = -1;
-    int caller = -1;
-    int door_end = -1;
+    std::optional<LoopbackListener> listener;
+    Descriptor caller;
+    Descriptor door_end;
     if (row.caller == Caller::Listener) {
-      listener = Listen(port);
-      ASSERT_GE(listener, 0);
+      listener.emplace();
+      ASSERT_TRUE(listener->IsOpen());
+      port = listener->Port();
     } else if (row.caller == Caller::Socket) {
-      int pair[2];
-      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-      caller = pair[0];
-      door_end = pair[1];
+      SocketPair pair = testing_support::LocalPair();
+      ASSERT_TRUE(pair.door.IsOpen());
+      caller = std::move(pair.peer);
+      door_end = std::move(pair.door);
     } else {
+      int master = -1;
       int slave = -1;
-      ASSERT_EQ(::openpty(&caller, &slave, nullptr, nullptr, nullptr), 0);
-      door_end = slave;
+      ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+      caller = Descriptor(master);
+      door_end = Descriptor(slave);
     }
     std::vector<std::string> arguments = {(BuildDir() / "quorva").string()};
     for (const std::string& argument : row.arguments) arguments.push_back(Fill(argument, dir_.Path(), port));
@@ -205,18 +196,18 @@ TEST_F(BbsStartTest, EachBbsWayOfStartingTheDoorReachesTheCaller) {
       ::unsetenv("DOOR_SCREEN_DUMP");
       const int null = ::open("/dev/null", O_RDWR);
       if (row.caller == Caller::Pty) {
-        ::close(caller);  // the pty's master is the caller's alone, or closing it would hang nothing up
+        caller.Close();  // the pty's master is the caller's alone, or closing it would hang nothing up
         ::setsid();
-        ::dup2(door_end, STDIN_FILENO);
-        ::dup2(door_end, STDOUT_FILENO);
+        ::dup2(door_end.Fd(), STDIN_FILENO);
+        ::dup2(door_end.Fd(), STDOUT_FILENO);
       } else {
         ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);
         // dup2 clears close-on-exec, but does nothing when the socket already has that number.
-        if (door_end == kInheritedFd) {
-          ::fcntl(door_end, F_SETFD, 0);
-        } else if (door_end >= 0) {
-          ::dup2(door_end, kInheritedFd);
+        if (door_end.Fd() == kInheritedFd) {
+          ::fcntl(door_end.Fd(), F_SETFD, 0);
+        } else if (door_end.IsOpen()) {
+          ::dup2(door_end.Fd(), kInheritedFd);
         }
       }
       const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -228,25 +219,23 @@ TEST_F(BbsStartTest, EachBbsWayOfStartingTheDoorReachesTheCaller) {
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
-    if (door_end >= 0) ::close(door_end);
-    if (listener >= 0) {
-      pollfd polled{listener, POLLIN, 0};
-      ASSERT_GT(::poll(&polled, 1, 20'000), 0) << "the door did not connect";
-      caller = ::accept(listener, nullptr, nullptr);
-      ::close(listener);
-      ASSERT_GE(caller, 0);
+    door_end.Close();
+    if (listener) {
+      caller = listener->Accept(20s);
+      listener->Close();
+      ASSERT_TRUE(caller.IsOpen()) << "the door did not connect";
     }
 
     std::string received;
-    ASSERT_TRUE(ReadUntil(caller, kCursorRequest, received)) << received << ReadFile(errors);
+    ASSERT_TRUE(ReadUntil(caller.Fd(), kCursorRequest, received)) << received << ReadFile(errors);
     EXPECT_EQ(received.rfind(kCursorRequest, 0), 0u) << "no telnet offers, nothing before the request";
-    ASSERT_EQ(::write(caller, row.answer.data(), row.answer.size()), static_cast<ssize_t>(row.answer.size()));
-    ASSERT_TRUE(ReadUntil(caller, "Callers So Far!", received)) << ReadFile(errors);
+    ASSERT_EQ(::write(caller.Fd(), row.answer.data(), row.answer.size()), static_cast<ssize_t>(row.answer.size()));
+    ASSERT_TRUE(ReadUntil(caller.Fd(), "Callers So Far!", received)) << ReadFile(errors);
     EXPECT_NE(received.find(row.shown), std::string::npos);
     if (!row.not_shown.empty()) {
       EXPECT_EQ(received.find(row.not_shown), std::string::npos);
     }
-    ::close(caller);  // the caller hangs up
+    caller.Close();  // the caller hangs up
     EXPECT_EQ(WaitForExit(), 0) << ReadFile(errors);
     const std::string log = ReadFile(dir_.Path() / "RA" / "RA.LOG");
     EXPECT_NE(log.find("> Quorvane Door Excuted by " + row.logged_name + "\r\n"), std::string::npos) << log;

@@ -2,11 +2,8 @@
 // handle the BBS did not pass or that is no socket, a line that does not open.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/door_binary.h"
+#include "tests/support/loopback.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -41,24 +39,6 @@ std::string RemoteDorinfo() {
     bytes += std::string(line) + "\r\n";
   }
   return bytes;
-}
-
-// A loopback port with a listener on it (`keep`), or one just freed.
-int LoopbackPort(bool keep, int& listener) {
-  listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0) {
-    return -1;
-  }
-  socklen_t length = sizeof address;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  if (!keep) {
-    ::close(listener);
-    listener = -1;
-  }
-  return ntohs(address.sin_port);
 }
 
 // Puts `fd` at kHandedDown in the child, open across the exec.
@@ -186,15 +166,14 @@ TEST_F(CallerLineTest, ADoor32SysHandleTheDoorCannotUseIsOneLineAndExit69) {
 
 TEST_F(CallerLineTest, ALineThatNeverOpensIs69AndACallerWhoHangsUpIs0) {
   dir_.Write("node/DORINFO1.DEF", RemoteDorinfo());
-  int busy = -1;
-  const int busy_port = LoopbackPort(true, busy);
-  int freed = -1;
-  const int free_port = LoopbackPort(false, freed);
+  const testing_support::LoopbackListener busy;
+  const int busy_port = busy.Port();
+  const int free_port = testing_support::FreeLoopbackPort();
   ASSERT_GT(busy_port, 0);
   ASSERT_GT(free_port, 0);
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  ::close(pair[0]);  // the caller has gone before the door starts
+  testing_support::SocketPair pair = testing_support::LocalPair();
+  ASSERT_TRUE(pair.door.IsOpen());
+  pair.peer.Close();  // the caller has gone before the door starts
   struct Case {
     const char* what;
     std::string line;
@@ -208,7 +187,7 @@ TEST_F(CallerLineTest, ALineThatNeverOpensIs69AndACallerWhoHangsUpIs0) {
        "Address already in use"},
       {"socket on a descriptor not open", "socket:7", -1, 69, "descriptor 7 is not open"},
       {"connect refused", "connect:127.0.0.1:" + std::to_string(free_port), -1, 69, "refused"},
-      {"a caller who hangs up", "socket:" + std::to_string(kHandedDown), pair[1], 0, ""},
+      {"a caller who hangs up", "socket:" + std::to_string(kHandedDown), pair.door.Fd(), 0, ""},
       {"the BBS hangs up while the door listens", "listen:127.0.0.1:" + std::to_string(free_port), -1, 0,
        "the door was told to stop", 1000ms},
   };
@@ -223,8 +202,6 @@ TEST_F(CallerLineTest, ALineThatNeverOpensIs69AndACallerWhoHangsUpIs0) {
       EXPECT_NE(ended.err.find(c.in_stderr), std::string::npos) << ended.err;
     }
   }
-  ::close(busy);
-  ::close(pair[1]);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/door_binary.h"
+#include "tests/support/loopback.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -37,8 +38,8 @@ const std::string kPromptStart = "\r\n" + std::string(33, ' ');  // after the pa
 
 struct Door {
   pid_t pid = -1;
-  int caller = -1;    // the caller's end of the line; -1 for a local door
-  int terminal = -1;  // the master side of the sysop's terminal; -1 without one
+  testing_support::Descriptor caller;  // the caller's end of the line; none for a local door
+  int terminal = -1;                   // the master side of the sysop's terminal; -1 without one
 };
 
 struct DoorOptions {
@@ -55,14 +56,15 @@ struct DoorOptions {
 // syntax screen) with its caller on a socket pair as raw:3.
 Door StartDoor(const fs::path& directory, const DoorOptions& options) {
   Door door;
-  int pair[2] = {-1, -1};
+  testing_support::SocketPair pair;
   if (options.remote) {
     // Close-on-exec: no later door may hold this caller's end, or its hang-up would not show.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return door;
+    pair = testing_support::LocalPair(SOCK_STREAM | SOCK_CLOEXEC);
+    if (!pair.door.IsOpen()) return door;
     if (options.small_buffers) {
       const int smallest = 1;  // the kernel raises it to its minimum
-      ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &smallest, sizeof smallest);
-      ::setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+      ::setsockopt(pair.door.Fd(), SOL_SOCKET, SO_SNDBUF, &smallest, sizeof smallest);
+      ::setsockopt(pair.peer.Fd(), SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
     }
   }
   int terminal = -1;
@@ -98,11 +100,11 @@ Door StartDoor(const fs::path& directory, const DoorOptions& options) {
     }
     const int null_err = ::open("/dev/null", O_WRONLY);
     ::dup2(null_err, STDERR_FILENO);
-    if (pair[0] >= 0) {
-      if (pair[0] == kDoorFd) {
+    if (pair.door.IsOpen()) {
+      if (pair.door.Fd() == kDoorFd) {
         ::fcntl(kDoorFd, F_SETFD, 0);  // dup2 onto itself would leave close-on-exec set
       } else {
-        ::dup2(pair[0], kDoorFd);
+        ::dup2(pair.door.Fd(), kDoorFd);
       }
       ::setenv("DOOR_COM1", ("raw:" + std::to_string(kDoorFd)).c_str(), 1);
     } else {
@@ -118,10 +120,10 @@ Door StartDoor(const fs::path& directory, const DoorOptions& options) {
     }
     ::_exit(127);
   }
-  if (pair[0] >= 0) ::close(pair[0]);
+  pair.door.Close();
   if (sysop_side >= 0) ::close(sysop_side);
   door.pid = child;
-  door.caller = pair[1];
+  door.caller = std::move(pair.peer);
   door.terminal = terminal;
   return door;
 }
@@ -159,7 +161,7 @@ void EndDoor(Door& door) {
     ::kill(door.pid, SIGKILL);
     ::waitpid(door.pid, nullptr, 0);
   }
-  if (door.caller >= 0) ::close(door.caller);
+  door.caller.Close();
   if (door.terminal >= 0) ::close(door.terminal);
   door = {};
 }
@@ -212,20 +214,20 @@ TEST_F(LoadAndSignalsTest, ACallerWhoAnswersTheMomentAPageEndsTurnsItEveryTime) 
   while (turned < kDoors && Clock::now() < give_up) {
     std::vector<pollfd> polled;
     for (std::size_t i = 0; i < doors_.size(); ++i) {
-      polled.push_back({callers[i].ended ? -1 : doors_[i].caller, POLLIN, 0});
+      polled.push_back({callers[i].ended ? -1 : doors_[i].caller.Fd(), POLLIN, 0});
     }
     if (::poll(polled.data(), polled.size(), 100) <= 0) continue;
     for (int i = 0; i < kDoors; ++i) {
       if ((polled[static_cast<std::size_t>(i)].revents & POLLIN) == 0) continue;
       Caller& caller = callers[static_cast<std::size_t>(i)];
       char buffer[65536];
-      const ssize_t got = ::read(doors_[static_cast<std::size_t>(i)].caller, buffer, sizeof buffer);
+      const ssize_t got = ::read(doors_[static_cast<std::size_t>(i)].caller.Fd(), buffer, sizeof buffer);
       if (got <= 0) {
         caller.ended = true;  // the door ended the line: its key was never heard
         continue;
       }
       caller.received.append(buffer, static_cast<std::size_t>(got));
-      const int fd = doors_[static_cast<std::size_t>(i)].caller;
+      const int fd = doors_[static_cast<std::size_t>(i)].caller.Fd();
       if (!caller.answered && caller.received.find("\x1b[6n") != std::string::npos) {
         caller.answered = ::write(fd, "\x1b[5;1R", 6) == 6;
       }
@@ -242,8 +244,7 @@ TEST_F(LoadAndSignalsTest, ACallerWhoAnswersTheMomentAPageEndsTurnsItEveryTime) 
   }
   EXPECT_EQ(turned, kDoors) << "callers whose one key was thrown away";
   for (Door& door : doors_) {
-    ::close(door.caller);  // the hang-up: each door ends as at any other
-    door.caller = -1;
+    door.caller.Close();  // the hang-up: each door ends as at any other
   }
   for (Door& door : doors_) {
     const int status = WaitForEnd(door.pid, 10'000);
@@ -263,15 +264,15 @@ TEST_F(LoadAndSignalsTest, HangupOrTerminationEndsADoorStuckWritingToACallerWhoR
     std::string drawn;
     const auto give_up = Clock::now() + std::chrono::seconds(20);
     while (received.find("\x1b[6n") == std::string::npos && Clock::now() < give_up) {
-      ASSERT_TRUE(ReadSome(door.caller, received, 20));
+      ASSERT_TRUE(ReadSome(door.caller.Fd(), received, 20));
       ReadSome(door.terminal, drawn, 0);
     }
-    ASSERT_EQ(::write(door.caller, "\x1b[5;1R", 6), 6);
+    ASSERT_EQ(::write(door.caller.Fd(), "\x1b[5;1R", 6), 6);
     // The detection's pause and the page: the line fills within the page.
     const auto settle = Clock::now() + std::chrono::milliseconds(2'500);
     while (Clock::now() < settle) ReadSome(door.terminal, drawn, 20);
     char queued[65536];
-    const ssize_t waiting = ::recv(door.caller, queued, sizeof queued, MSG_PEEK | MSG_DONTWAIT);
+    const ssize_t waiting = ::recv(door.caller.Fd(), queued, sizeof queued, MSG_PEEK | MSG_DONTWAIT);
     ASSERT_GT(waiting, 0);
     ASSERT_EQ(std::string(queued, static_cast<std::size_t>(waiting)).find("So Far!"), std::string::npos)
         << "the door is still writing the page";

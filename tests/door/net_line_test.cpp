@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tests/support/door_binary.h"
+#include "tests/support/loopback.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -36,13 +37,14 @@ class NetDoorTest : public ::testing::Test {
   }
 
   void Start(const std::string& kind) {
-    int pair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    // Not close-on-exec: the door's end may be kDoorFd already.
+    testing_support::SocketPair pair = testing_support::LocalPair(SOCK_STREAM);
+    ASSERT_TRUE(pair.door.IsOpen());
     child_ = ::fork();
     if (child_ == 0) {
-      ::dup2(pair[0], kDoorFd);
-      if (pair[0] != kDoorFd) ::close(pair[0]);
-      ::close(pair[1]);
+      ::dup2(pair.door.Fd(), kDoorFd);
+      if (pair.door.Fd() != kDoorFd) pair.door.Close();
+      pair.peer.Close();
       ::setenv("DOOR_COM1", (kind + ":" + std::to_string(kDoorFd)).c_str(), 1);
       if (::chdir(dir_.Path().c_str()) != 0) ::_exit(126);
       if (::freopen("/dev/null", "r", stdin) == nullptr || ::freopen("/dev/null", "w", stdout) == nullptr) {
@@ -52,8 +54,7 @@ class NetDoorTest : public ::testing::Test {
       ::execl(binary.c_str(), binary.c_str(), "RA", static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    ::close(pair[0]);
-    peer_ = pair[1];
+    peer_ = std::move(pair.peer);
   }
 
   // Reads until `wanted` has arrived (or the door closes the line); true if it came.
@@ -74,12 +75,12 @@ class NetDoorTest : public ::testing::Test {
       // The MORE prompt keeps sending, so the patience is for the whole wait,
       // on the clock: counting reads would run out early while the prompt animates.
       if (std::chrono::steady_clock::now() >= give_up) return false;
-      pollfd polled{peer_, POLLIN, 0};
+      pollfd polled{peer_.Fd(), POLLIN, 0};
       const int ready = ::poll(&polled, 1, 100);
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0) return false;
       if (ready == 0) continue;
-      const ssize_t count = ::read(peer_, buffer, sizeof buffer);
+      const ssize_t count = ::read(peer_.Fd(), buffer, sizeof buffer);
       if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (count <= 0) {
         ADD_FAILURE() << "the line ended: read gave " << count << ", errno " << errno;
@@ -91,7 +92,7 @@ class NetDoorTest : public ::testing::Test {
   }
 
   void Send(const std::string& bytes) {
-    ASSERT_EQ(::write(peer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::write(peer_.Fd(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
   int WaitForExit() {
@@ -113,14 +114,12 @@ class NetDoorTest : public ::testing::Test {
     ASSERT_TRUE(ReadUntil("Press Any Key")) << received_;
     if (key_first) Send(" ");
     const auto hung_up = std::chrono::steady_clock::now();
-    ::close(peer_);
-    peer_ = -1;
+    peer_.Close();
     EXPECT_EQ(WaitForExit(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - hung_up, std::chrono::seconds(2));
   }
 
   ~NetDoorTest() override {
-    if (peer_ >= 0) ::close(peer_);
     if (child_ > 0) {
       ::kill(child_, SIGKILL);
       ::waitpid(child_, nullptr, 0);
@@ -129,7 +128,7 @@ class NetDoorTest : public ::testing::Test {
 
   testing_support::TempDir dir_;
   pid_t child_ = -1;
-  int peer_ = -1;
+  testing_support::Descriptor peer_;  // the caller's end
   std::string received_;
 };
 
@@ -147,8 +146,7 @@ TEST_F(NetDoorTest, AnsiCallerPagesThroughAndHangsUp) {
   const std::size_t first_page = received_.size();
   ASSERT_TRUE(PressUntil(" ", "Olu Adeyemi")) << "no second page: " << received_.substr(received_.size() > 600 ? received_.size() - 600 : 0);
   EXPECT_GT(received_.size(), first_page);
-  ::close(peer_);
-  peer_ = -1;
+  peer_.Close();
   EXPECT_EQ(WaitForExit(), 0) << "a hang-up ends the door cleanly, not by SIGPIPE";
 }
 
@@ -167,8 +165,7 @@ TEST_F(NetDoorTest, OneMinuteLeftGivesTheWarning) {
   ASSERT_TRUE(ReadUntil("* You have less then 1 minute left online!")) << received_;
   EXPECT_EQ(received_.rfind("\x1b[6n\b\b\b\b", 0), 0u);
   EXPECT_NE(received_.find("\a\a"), std::string::npos) << "two beeps come with the warning";
-  ::close(peer_);
-  peer_ = -1;
+  peer_.Close();
   EXPECT_EQ(WaitForExit(), 0);
 }
 
@@ -190,8 +187,7 @@ TEST_F(NetDoorTest, TelnetCallerIsNegotiatedWith) {
   // The answer with a negotiation reply in the middle of it.
   Send("\x1b[1;\xff\xfd\x01" "1R");
   ASSERT_TRUE(ReadUntil("Ada Kowalski")) << "no list";
-  ::close(peer_);
-  peer_ = -1;
+  peer_.Close();
   EXPECT_EQ(WaitForExit(), 0);
 }
 

@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +26,7 @@
 
 #include "app/ra_records.h"
 #include "tests/support/door_binary.h"
+#include "tests/support/loopback.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -123,22 +122,6 @@ std::string RunTool(std::vector<std::string> argv, std::vector<std::string> env)
     WaitForExit(child, 2s);
   }
   return text;
-}
-
-// A loopback port that nobody listens on right now.
-int FreePort() {
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  int port = 0;
-  if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(probe);
-  return port;
 }
 
 // True once something listens on 127.0.0.1:port; the kernel's table is read, so
@@ -287,7 +270,7 @@ class TelnetClientTest : public ::testing::Test {
 
   // The port the door listens on, or 0 when it ended first.
   int StartDoor(const std::string& line_options) {
-    const int port = FreePort();
+    const int port = testing_support::FreeLoopbackPort();
     if (port == 0) return 0;
     std::vector<std::string> argv = {door_.string(), "RA"};
     std::vector<std::string> env =

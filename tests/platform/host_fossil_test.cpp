@@ -25,6 +25,7 @@
 #include "platform/host/encoding_probe.h"
 #include "platform/host/start_up.h"
 #include "platform/host/wait_set.h"
+#include "tests/support/loopback.h"
 
 namespace platform::host {
 namespace {
@@ -68,31 +69,30 @@ class HostFossilTest : public ::testing::Test {
   ~HostFossilTest() override {
     ::unsetenv("DOOR_COM1");
     waits_.reset();
-    for (const int fd : fds_) ::close(fd);
+    fds_.clear();
   }
 
   // A connected pair: the door's end goes into DOOR_COM1 as `kind`:FD.
   std::unique_ptr<HostFossil> OnSocketPair(const std::string& kind, int type = SOCK_STREAM,
                                            const std::string& options = "") {
-    int pair[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, type, 0, pair), 0);
-    fds_.push_back(pair[0]);
-    fds_.push_back(pair[1]);
-    door_fd_ = pair[0];
-    peer_fd_ = pair[1];
+    testing_support::SocketPair pair = testing_support::LocalPair(type);
+    EXPECT_TRUE(pair.door.IsOpen());
+    door_fd_ = pair.door.Fd();
+    peer_fd_ = pair.peer.Fd();
+    fds_.push_back(std::move(pair.door));
+    fds_.push_back(std::move(pair.peer));
     ::setenv("DOOR_COM1", (kind + ":" + std::to_string(door_fd_) + options).c_str(), 1);
     return FossilFromEnvironment(*waits_);
   }
 
   void ClosePeer() {
-    ::close(peer_fd_);
-    std::erase(fds_, peer_fd_);
+    std::erase_if(fds_, [this](const testing_support::Descriptor& fd) { return fd.Fd() == peer_fd_; });
     peer_fd_ = -1;
   }
 
   // Made afresh where a case must not see the one before it.
   std::optional<WaitSet> waits_{std::in_place};
-  std::vector<int> fds_;
+  std::vector<testing_support::Descriptor> fds_;  // closed at the end of each test
   int door_fd_ = -1;
   int peer_fd_ = -1;
 };
@@ -262,7 +262,6 @@ TEST_F(HostFossilTest, ACallerWhoAnswersTheMomentAPageEndsIsHeardEveryTime) {
     caller.join();
     if (key == 'k') ++heard;
     fossil.reset();
-    for (const int fd : fds_) ::close(fd);
     fds_.clear();
   }
   EXPECT_TRUE(lowered) << "the door's thread kept its priority: the answer may come late";
@@ -742,7 +741,7 @@ TEST_F(HostFossilTest, StdioOnATerminalIsSetRawAndRestored) {
 TEST_F(HostFossilTest, SerialDeviceIsSetRawKeepsItsSpeedAndHangsUp) {
   int master = -1, slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  fds_.push_back(slave);
+  fds_.emplace_back(slave);
   termios modes{};
   ::tcgetattr(slave, &modes);
   ::cfsetispeed(&modes, B2400);

@@ -1,7 +1,6 @@
 // Tests of the caller's lines and their options.
 #include "platform/host/line.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <fcntl.h>
@@ -23,9 +22,15 @@
 #include "platform/host/utf8_translation.h"
 #include "platform/host/start_up.h"
 #include "platform/host/wait_set.h"
+#include "tests/support/loopback.h"
 
 namespace platform::host {
 namespace {
+
+using testing_support::LocalPair;
+using testing_support::LoopbackListener;
+using testing_support::Descriptor;
+using testing_support::SocketPair;
 
 // The driver as start-up makes it with no options and no drop file: DOOR_COM<n> only.
 std::unique_ptr<HostFossil> FossilFromEnvironment(WaitSet& waits) {
@@ -68,18 +73,16 @@ TEST(LinesTest, SettingsNameTheirLine) {
 }
 
 TEST(LinesTest, PeerThatNeverDrainsCountsAsGone) {
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const SocketPair pair = LocalPair();
+  ASSERT_TRUE(pair.door.IsOpen());
   std::string error;
-  auto line = MakeLine("raw:" + std::to_string(pair[0]), error);
+  auto line = MakeLine("raw:" + std::to_string(pair.door.Fd()), error);
   ASSERT_NE(line, nullptr);
   line->SetStallMilliseconds(0);  // no waiting at all once the socket is full
   ASSERT_TRUE(line->Open(error)) << error;
   line->Send(std::string(8 << 20, 'x'));  // far beyond any socket buffer
   EXPECT_FALSE(line->CarrierPresent());
   line->Send("more");  // discarded, no hang
-  ::close(pair[0]);
-  ::close(pair[1]);
 }
 
 // A line on descriptors a test hands it, of whatever kind.
@@ -147,37 +150,26 @@ TEST(LinesTest, TheBbsDescriptionKeepsItsFlagsAndAFullOneNeverBlocks) {
 }
 
 TEST(LinesTest, TelnetSocketSendsSmallWritesWithoutDelay) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  socklen_t length = sizeof address;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  const int door_end = ::accept(listener, nullptr, nullptr);
-  ASSERT_GE(door_end, 0);
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const SocketPair tcp = testing_support::LoopbackPair();
+  ASSERT_TRUE(tcp.door.IsOpen());
+  const SocketPair local = LocalPair();
+  ASSERT_TRUE(local.door.IsOpen());
 
   // A TCP socket gets TCP_NODELAY; a local socket, where it means nothing, still opens.
-  for (const int fd : {door_end, pair[0]}) {
-    SCOPED_TRACE(fd == door_end ? "TCP" : "local socket");
+  for (const int fd : {tcp.door.Fd(), local.door.Fd()}) {
+    SCOPED_TRACE(fd == tcp.door.Fd() ? "TCP" : "local socket");
     std::string error;
     auto line = MakeLine("socket:" + std::to_string(fd), error);
     ASSERT_NE(line, nullptr);
     ASSERT_TRUE(line->Open(error)) << error;
     EXPECT_TRUE(line->CarrierPresent());
-    if (fd == door_end) {
+    if (fd == tcp.door.Fd()) {
       int no_delay = 0;
       socklen_t size = sizeof no_delay;
       ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &no_delay, &size), 0);
       EXPECT_NE(no_delay, 0);
     }
   }
-  for (const int fd : {listener, client, door_end, pair[0], pair[1]}) ::close(fd);
 }
 
 TEST(LinesTest, Utf8CarriesEveryCp437ByteThereAndBack) {
@@ -252,44 +244,31 @@ TEST(LinesTest, Utf8LineTranslatesTextButNotAvatarOperands) {
 }
 
 TEST(LinesTest, Utf8LineSendsAvatarOperandsAsTheyAre) {
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const SocketPair pair = LocalPair();
+  ASSERT_TRUE(pair.door.IsOpen());
   std::string error;
-  auto line = MakeLine("raw:" + std::to_string(pair[0]) + ",utf8", error);
+  auto line = MakeLine("raw:" + std::to_string(pair.door.Fd()) + ",utf8", error);
   ASSERT_NE(line, nullptr) << error;
   ASSERT_TRUE(line->Open(error)) << error;
   line->Send("\x16\x01");
   line->Send("\x9f" "\xc4");
   char buffer[16] = {};
-  const ssize_t count = ::read(pair[1], buffer, sizeof buffer);
+  const ssize_t count = ::read(pair.peer.Fd(), buffer, sizeof buffer);
   EXPECT_EQ(std::string(buffer, count > 0 ? static_cast<std::size_t>(count) : 0u), "\x16\x01\x9f\xe2\x94\x80");
-  ::close(pair[0]);
-  ::close(pair[1]);
 }
 
 TEST(LinesTest, ListenerAcceptsOneLoopbackCaller) {
   WaitSet waits;
-  // A free port on loopback, found by the kernel.
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  const int port = ntohs(address.sin_port);
-  ::close(probe);
+  const int port = testing_support::FreeLoopbackPort();
+  ASSERT_GT(port, 0);
 
   ::setenv("DOOR_COM1", ("listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
   auto fossil = FossilFromEnvironment(waits);
   std::string opening;
   std::thread caller([&] {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     // The door may not be listening yet: try until it is.
-    for (int attempt = 0; attempt < 2000; ++attempt) {
-      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
-      ::usleep(1000);
-    }
+    const Descriptor connection = testing_support::ConnectLoopback(port, std::chrono::seconds(2));
+    const int fd = connection.Fd();
     char buffer[64];
     pollfd polled{fd, POLLIN, 10'000};
     if (::poll(&polled, 1, 10'000) > 0) {
@@ -297,7 +276,6 @@ TEST(LinesTest, ListenerAcceptsOneLoopbackCaller) {
       if (count > 0) opening.assign(buffer, static_cast<std::size_t>(count));
     }
     EXPECT_EQ(::write(fd, "k", 1), 1) << "the caller's key";
-    ::close(fd);
   });
   const std::uint16_t answer = fossil->Initialise(0);
   std::uint8_t key = 0;
@@ -310,33 +288,6 @@ TEST(LinesTest, ListenerAcceptsOneLoopbackCaller) {
   EXPECT_EQ(key, 'k');
   ::unsetenv("DOOR_COM1");
 }
-
-// A loopback listener on a port the kernel picks.
-class Listener {
- public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(fd_, 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~Listener() { Close(); }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int Accept() { return ::accept(fd_, nullptr, nullptr); }
-  int Port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 std::string ReadSome(int fd) {
   char buffer[256];
@@ -360,14 +311,15 @@ TEST(ConnectLineTest, ConnectsOutByNameOrAddressWithoutDelayingSmallWrites) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.host) + c.options);
-    Listener bbs;
+    const LoopbackListener bbs;
+    ASSERT_TRUE(bbs.IsOpen());
     std::string error;
     auto line = MakeLine("connect:" + std::string(c.host) + ":" + std::to_string(bbs.Port()) + c.options, error);
     ASSERT_NE(line, nullptr) << error;
     EXPECT_EQ(line->Describe(), c.described + std::to_string(bbs.Port()));
     ASSERT_TRUE(line->Open(error)) << error;
-    const int peer = bbs.Accept();
-    ASSERT_GE(peer, 0);
+    Descriptor peer = bbs.Accept(std::chrono::seconds(5));
+    ASSERT_TRUE(peer.IsOpen());
     int no_delay = 0;
     socklen_t size = sizeof no_delay;
     ASSERT_EQ(::getsockopt(line->InputDescriptor(), IPPROTO_TCP, TCP_NODELAY, &no_delay, &size), 0);
@@ -376,19 +328,19 @@ TEST(ConnectLineTest, ConnectsOutByNameOrAddressWithoutDelayingSmallWrites) {
     std::string sent;
     const std::string wanted = c.opening + (c.opening.empty() ? "hi\xff" : "hi\xff\xff");
     while (sent.size() < wanted.size()) {
-      const std::string more = ReadSome(peer);
+      const std::string more = ReadSome(peer.Fd());
       if (more.empty()) break;
       sent += more;
     }
     EXPECT_EQ(sent, wanted) << "the opening offers, then the data with IAC doubled for telnet";
-    ASSERT_EQ(::write(peer, "k", 1), 1);
+    ASSERT_EQ(::write(peer.Fd(), "k", 1), 1);
     std::string data;
     for (int attempt = 0; attempt < 100 && data.empty(); ++attempt) {
       line->ReadAvailable(data, 16);
       if (data.empty()) ::usleep(10'000);
     }
     EXPECT_EQ(data, "k");
-    ::close(peer);
+    peer.Close();
     for (int attempt = 0; attempt < 100 && line->CarrierPresent(); ++attempt) {
       line->ReadAvailable(data, 16);
       ::usleep(10'000);
@@ -398,11 +350,7 @@ TEST(ConnectLineTest, ConnectsOutByNameOrAddressWithoutDelayingSmallWrites) {
 }
 
 TEST(ConnectLineTest, RefusedConnectionIsAClearReason) {
-  int port = 0;
-  {
-    Listener gone;
-    port = gone.Port();
-  }  // nobody listens there now
+  const int port = testing_support::FreeLoopbackPort();  // nobody listens there now
   std::string error;
   auto line = MakeLine("connect:127.0.0.1:" + std::to_string(port), error);
   ASSERT_NE(line, nullptr) << error;

@@ -1,11 +1,8 @@
 // The host's command-line options, the choice of the caller's line, and the drop-file search.
 #include "platform/host/start_up.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <pty.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,12 +13,16 @@
 #include <vector>
 
 #include "platform/drop_file_search.h"
+#include "tests/support/loopback.h"
 #include "tests/support/temp_dir.h"
 
 namespace platform::host {
 namespace {
 
 using Arguments = std::vector<std::string>;
+using testing_support::LocalPair;
+using testing_support::LoopbackListener;
+using testing_support::SocketPair;
 
 TEST(CommandLineTest, OptionsAnywhereLeaveTheArgumentsInTheirOrder) {
   struct Case {
@@ -152,20 +153,6 @@ TEST(CommandLineTest, UsageGivesEachExitCode) {
   }
 }
 
-// A connected socket pair, closed at the end.
-class SocketPair {
- public:
-  SocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0); }
-  ~SocketPair() {
-    ::close(fds_[0]);
-    ::close(fds_[1]);
-  }
-  int Door() const { return fds_[0]; }
-
- private:
-  int fds_[2] = {-1, -1};
-};
-
 // "{fd}" in `text` becomes `fd`.
 std::string WithFd(std::string text, int fd) {
   for (std::size_t at; (at = text.find("{fd}")) != std::string::npos;) text.replace(at, 4, std::to_string(fd));
@@ -173,11 +160,12 @@ std::string WithFd(std::string text, int fd) {
 }
 
 TEST(ChooseLinesTest, OptionThenEnvironmentThenTheDropFilesSocketEachMadeOnce) {
-  const SocketPair pair;
-  const std::string fd = std::to_string(pair.Door());
+  const SocketPair pair = LocalPair();
+  ASSERT_TRUE(pair.door.IsOpen());
+  const std::string fd = std::to_string(pair.door.Fd());
   Door32Sys telnet;
   telnet.Comm = Door32Sys::kTelnet;
-  telnet.CommHandle = pair.Door();
+  telnet.CommHandle = pair.door.Fd();
   telnet.CommHandleText = fd;
   Door32Sys serial = telnet;
   serial.Comm = Door32Sys::kSerial;
@@ -208,9 +196,9 @@ TEST(ChooseLinesTest, OptionThenEnvironmentThenTheDropFilesSocketEachMadeOnce) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     CommandLine command_line;
-    if (c.option) command_line.line = WithFd(*c.option, pair.Door());
+    if (c.option) command_line.line = WithFd(*c.option, pair.door.Fd());
     std::map<std::string, std::string> environment;
-    for (const auto& [name, value] : c.environment) environment[name] = WithFd(value, pair.Door());
+    for (const auto& [name, value] : c.environment) environment[name] = WithFd(value, pair.door.Fd());
     const auto lookup = [&](const char* name) -> const char* {
       const auto found = environment.find(name);
       return found == environment.end() ? nullptr : found->second.c_str();
@@ -220,7 +208,7 @@ TEST(ChooseLinesTest, OptionThenEnvironmentThenTheDropFilesSocketEachMadeOnce) {
       const auto& got = settings.ports[static_cast<std::size_t>(port)];
       ASSERT_EQ(got.has_value(), expected.has_value()) << "COM" << port + 1;
       if (got) {
-        EXPECT_EQ(got->value, WithFd(expected->value, pair.Door()));
+        EXPECT_EQ(got->value, WithFd(expected->value, pair.door.Fd()));
         EXPECT_EQ(got->source, expected->source);
         EXPECT_TRUE(got->line) << got->problem;
       }
@@ -234,9 +222,10 @@ TEST(ChooseLinesTest, OptionThenEnvironmentThenTheDropFilesSocketEachMadeOnce) {
 }
 
 TEST(ChooseLinesTest, TheOptionsLineIsTheOneItsCheckMade) {
-  const SocketPair pair;
+  const SocketPair pair = LocalPair();
+  ASSERT_TRUE(pair.door.IsOpen());
   std::string error;
-  const auto parsed = ParseCommandLine({"RA", "--line=raw:" + std::to_string(pair.Door())}, error);
+  const auto parsed = ParseCommandLine({"RA", "--line=raw:" + std::to_string(pair.door.Fd())}, error);
   ASSERT_TRUE(parsed) << error;
   ASSERT_TRUE(parsed->line_made);
   const LineSettings settings = ChooseLines(*parsed, std::nullopt, nullptr);
@@ -252,13 +241,10 @@ TEST(ChooseLinesTest, ADoor32SysHandleThatIsNoSocketOfTheDoorsIsOneLineNamingIt)
   const int file = ::open((dir.Path() / "file").c_str(), O_RDWR);
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  const SocketPair pair;
+  const LoopbackListener listener;
+  ASSERT_TRUE(listener.IsOpen());
+  const SocketPair pair = LocalPair();
+  ASSERT_TRUE(pair.door.IsOpen());
   struct Case {
     std::string handle;   // DOOR32.SYS line 2
     const char* reason;   // in the line; "" for a handle that serves
@@ -273,8 +259,8 @@ TEST(ChooseLinesTest, ADoor32SysHandleThatIsNoSocketOfTheDoorsIsOneLineNamingIt)
       {std::to_string(file), "regular file, not a socket"},
       {std::to_string(pipe_ends[0]), "pipe, not a socket"},
       {std::to_string(pipe_ends[1]), "pipe, not a socket"},
-      {std::to_string(listener), "listening socket"},
-      {" " + std::to_string(pair.Door()) + " ", ""},
+      {std::to_string(listener.Fd()), "listening socket"},
+      {" " + std::to_string(pair.door.Fd()) + " ", ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE("handle \"" + c.handle + "\"");
@@ -299,7 +285,6 @@ TEST(ChooseLinesTest, ADoor32SysHandleThatIsNoSocketOfTheDoorsIsOneLineNamingIt)
   ::close(file);
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);
-  ::close(listener);
 }
 
 TEST(ChooseLinesTest, ARawDescriptorMustBeOneTheDoorCanReadAndWrite) {
@@ -313,14 +298,15 @@ TEST(ChooseLinesTest, ARawDescriptorMustBeOneTheDoorCanReadAndWrite) {
   ASSERT_EQ(::pipe(pipe_ends), 0);
   int master = -1, slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  const SocketPair pair;
+  const SocketPair pair = LocalPair();
+  ASSERT_TRUE(pair.door.IsOpen());
   struct Case {
     const char* what;
     int fd;
     const char* reason;  // "" for one that serves
   };
   const Case kCases[] = {
-      {"socket", pair.Door(), ""},
+      {"socket", pair.door.Fd(), ""},
       {"pty", slave, ""},
       {"pipe open both ways", fifo_both, ""},
       {"read end of a pipe", pipe_ends[0], "only for reading"},

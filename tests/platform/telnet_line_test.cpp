@@ -1,10 +1,7 @@
 // The listening telnet line: which connection is the caller, and how long it is waited for.
 #include "platform/host/telnet_line.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,33 +11,14 @@
 #include <thread>
 
 #include "platform/host/wait_set.h"
+#include "tests/support/loopback.h"
 
 namespace platform::host {
 namespace {
 
-// A loopback address whose port nobody listens on right now, found by the kernel.
-sockaddr_in FreeLoopbackPort() {
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(probe);
-  return address;
-}
-
-// Connects, trying until the line listens; -1 when it never does.
-int Connect(const sockaddr_in& address) {
-  for (int attempt = 0; attempt < 5000; ++attempt) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
-    ::close(fd);
-    ::usleep(1000);
-  }
-  return -1;
-}
+using testing_support::ConnectLoopback;
+using testing_support::Descriptor;
+using namespace std::chrono_literals;
 
 std::string ReadSome(int fd, int wait_ms) {
   pollfd polled{fd, POLLIN, 0};
@@ -53,8 +31,8 @@ std::string ReadSome(int fd, int wait_ms) {
 class TelnetLineTest : public ::testing::Test {
  protected:
   WaitSet waits_;
-  sockaddr_in address_ = FreeLoopbackPort();
-  std::string port_ = std::to_string(ntohs(address_.sin_port));
+  int port_number_ = testing_support::FreeLoopbackPort();
+  std::string port_ = std::to_string(port_number_);
 };
 
 TEST_F(TelnetLineTest, AConnectionThatLeavesOrStaysSilentIsNotTheCaller) {
@@ -63,20 +41,21 @@ TEST_F(TelnetLineTest, AConnectionThatLeavesOrStaysSilentIsNotTheCaller) {
   bool opened = false;
   std::thread door([&] { opened = line.Open(error); });
 
-  const int scan = Connect(address_);  // opens and closes at once
-  ASSERT_GE(scan, 0);
-  ::close(scan);
-  const int silent = Connect(address_);  // opens and never answers
-  ASSERT_GE(silent, 0);
-  const int caller = Connect(address_);
-  ASSERT_GE(caller, 0);
+  // Each tries until the line listens.
+  Descriptor scan = ConnectLoopback(port_number_, 5s);  // opens and closes at once
+  ASSERT_TRUE(scan.IsOpen());
+  scan.Close();
+  Descriptor silent = ConnectLoopback(port_number_, 5s);  // opens and never answers
+  ASSERT_TRUE(silent.IsOpen());
+  const Descriptor caller = ConnectLoopback(port_number_, 5s);
+  ASSERT_TRUE(caller.IsOpen());
   // The caller's telnet client answers the offers once they come.
   std::string offers;
-  for (int i = 0; i < 50 && offers.size() < 12; ++i) offers += ReadSome(caller, 100);
+  for (int i = 0; i < 50 && offers.size() < 12; ++i) offers += ReadSome(caller.Fd(), 100);
   EXPECT_EQ(offers.substr(0, 3), "\xff\xfb\x01");
-  ASSERT_EQ(::write(caller, "\xff\xfd\x01k", 4), 4);
+  ASSERT_EQ(::write(caller.Fd(), "\xff\xfd\x01k", 4), 4);
   door.join();
-  ::close(silent);
+  silent.Close();
 
   ASSERT_TRUE(opened) << error;
   std::string data;
@@ -84,10 +63,9 @@ TEST_F(TelnetLineTest, AConnectionThatLeavesOrStaysSilentIsNotTheCaller) {
   EXPECT_EQ(data, "k") << "the answer and what came with it are the caller's";
   line.Send("hello");
   std::string received;
-  for (int i = 0; i < 50 && received.find("hello") == std::string::npos; ++i) received += ReadSome(caller, 100);
+  for (int i = 0; i < 50 && received.find("hello") == std::string::npos; ++i) received += ReadSome(caller.Fd(), 100);
   EXPECT_NE(received.find("hello"), std::string::npos);
   EXPECT_TRUE(line.CarrierPresent());
-  ::close(caller);
 }
 
 TEST_F(TelnetLineTest, NoCallerWithinTheAcceptLimitFailsTheOpenWithAReason) {
