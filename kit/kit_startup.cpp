@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "kit/door_session.h"
-#include "kit/kit_constants.h"
 #include "kit/session_end.h"
 #include "platform/services.h"
 
@@ -127,37 +126,6 @@ void KitStartup() {
 
   SetStatusColours(services.console->VideoMode());
   InstallDefaultHooks();
-}
-
-namespace {
-
-void ReleaseToMultitasker() {
-  const platform::Services& services = platform::Installed();
-  switch (DoorSession.Multitasker) {
-    case Multitasker::DesqView:
-      services.probes->DesqviewRelease();
-      break;
-    case Multitasker::Os2:
-    case Multitasker::Windows:
-      services.probes->VirtualMachineRelease();
-      break;
-    default:
-      break;
-  }
-}
-
-}  // namespace
-
-void ReleaseTimeSlice() {
-  ReleaseToMultitasker();
-  // The host's share of the release: sleep until the keyboard or the caller's line
-  // has input, or the tick has passed, so a waiting door costs nothing.
-  platform::Installed().clock->IdleWait(kTimeSliceMilliseconds);
-}
-
-void ReleaseTimeSlice(const platform::WakeTimes& wake) {
-  ReleaseToMultitasker();
-  platform::Installed().clock->IdleWaitUntil(kTimeSliceMilliseconds, wake);
 }
 
 }  // namespace kit

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "kit/kit_startup.h"
+#include "kit/time_slice.h"
 #include "kit/session.h"
 #include "kit/session_watch.h"
 

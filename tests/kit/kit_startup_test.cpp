@@ -228,28 +228,5 @@ TEST_F(KitStartupTest, DefaultHooksPassTheirArgumentsThrough) {
   EXPECT_TRUE(sim_.fossil.Calls().empty());
 }
 
-TEST_F(KitStartupTest, ReleaseTimeSliceCallsTheMultitaskerAndIdles) {
-  struct Case {
-    Multitasker multitasker;
-    std::vector<std::string> calls;
-  };
-  const Case kCases[] = {
-      {Multitasker::None, {}},
-      {Multitasker::DesqView, {"desqview-release"}},
-      {Multitasker::Os2, {"vm-release"}},
-      {Multitasker::Windows, {"vm-release"}},
-      {Multitasker{9}, {}},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(static_cast<int>(c.multitasker));
-    DoorSession.Multitasker = c.multitasker;
-    sim_.probes.calls.clear();
-    const int idle_waits = sim_.clock.IdleWaits();
-    ReleaseTimeSlice();
-    EXPECT_EQ(sim_.probes.calls, c.calls);
-    EXPECT_EQ(sim_.clock.IdleWaits(), idle_waits + 1);
-  }
-}
-
 }  // namespace
 }  // namespace kit
