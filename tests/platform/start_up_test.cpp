@@ -371,5 +371,41 @@ TEST(StartUpTest, SeveralNodeFilesRefuseAndNoneGivesANote) {
   EXPECT_TRUE(help->notes.empty());
 }
 
+TEST(StartUpTest, TheChosenDropFileComesReadWithWhetherALineIsGiven) {
+  testing_support::TempDir dir;
+  dir.Write("a/DOOR32.SYS", "0\r\n0\r\n0\r\nBoard\r\n1\r\nDora Door\r\nDD\r\n1\r\n5\r\n1\r\n1\r\n");
+  dir.Write("b/DORINFO1.DEF", "Board\r\nSam\r\nSysop\r\nCOM1\r\n0\r\n");
+  struct Case {
+    const char* what;
+    std::string directory;
+    std::map<std::string, std::string> environment;
+    drop::Format format;
+    bool line_given;
+  };
+  const Case kCases[] = {
+      {"DOOR32.SYS, no line", "a", {}, drop::Format::Door32, false},
+      {"DOOR32.SYS, COM1 set", "a", {{"DOOR_COM1", "stdio"}}, drop::Format::Door32, true},
+      {"DORINFO1.DEF", "b", {}, drop::Format::Dorinfo, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const auto lookup = [&](const char* name) -> const char* {
+      const auto found = c.environment.find(name);
+      return found == c.environment.end() ? nullptr : found->second.c_str();
+    };
+    CommandLine command_line;
+    command_line.arguments = {(dir.Path() / c.directory).string()};
+    std::string error;
+    const auto start = DecideStartUp(command_line, lookup, error);
+    ASSERT_TRUE(start) << error;
+    ASSERT_TRUE(start->drop_file);
+    EXPECT_EQ(start->drop_file->format, c.format);
+    EXPECT_EQ(start->drop_file->reading, drop::Reading::Read);
+    EXPECT_TRUE(start->drop_file->chosen);
+    EXPECT_EQ(start->drop_file->line_given, c.line_given);
+    EXPECT_EQ(start->drop_file->BoardName->View(), "Board");
+  }
+}
+
 }  // namespace
 }  // namespace platform::host
