@@ -63,7 +63,7 @@ struct DropFile {
 // One row a format: a new format is its parser and its row.
 struct FormatRow {
   Format format;
-  std::string_view title;  // for the sysop: "DORINFO<x>.DEF", "DOOR32.SYS"
+  std::string_view title;  // as a sysop knows the files: "DORINFO<x>.DEF", "DOOR32.SYS"
   // Whether a file's name, in upper case, is one this format's files have.
   bool (*named)(std::string_view upper_name);
   std::size_t line_count;  // the lines read; a thirteenth is never looked at

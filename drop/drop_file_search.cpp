@@ -165,8 +165,10 @@ DropFileSearch FindDropFile(const platform::Files& files, std::string_view where
   }
   if (!fs::is_directory(host_path, ignored)) {
     const fs::path file(host_path);
-    const bool door32 = IsDoor32Name(Upper(file.filename().string()));
-    search.found = DropFileChoice{host_path, door32 ? Format::Door32 : Format::Dorinfo};
+    // A name of no format's is taken as DORINFO, which BBSes write under many names.
+    const FormatRow* row = FormatNamed(file.filename().string());
+    const bool door32 = row != nullptr && row->format == Format::Door32;
+    search.found = DropFileChoice{host_path, row != nullptr ? row->format : Format::Dorinfo};
     std::optional<std::string> door32_path;
     if (door32) {
       door32_path = host_path;
@@ -248,9 +250,14 @@ DropFileSearch FindDropFile(const platform::Files& files, std::string_view where
     choose_dorinfo(candidate_paths.front());
     return search;
   }
-  if (door32_path) {
-    search.found = DropFileChoice{*door32_path, Format::Door32};
-    return search;
+  // Then the first file of another format, in the table's order.
+  for (const FormatRow& row : Formats()) {
+    if (row.format == Format::Dorinfo) continue;
+    for (const auto& [name, path] : entries) {
+      if (!row.named(name)) continue;
+      search.found = DropFileChoice{path, row.format};
+      return search;
+    }
   }
   if (candidates.size() > 1) {
     search.refusal = "several drop files in " + host_path + " (" + Join(candidates) + ") and " +

@@ -41,7 +41,8 @@ std::vector<std::string> DorinfoNamesForNode(int node);
 // wrote it where DOOR32.SYS or the BBS's own files say which; a name other
 // numberings read as another node is refused when that is not known. Else
 // DORINFO1.DEF (with `node` given, only when it is the one DORINFO file);
-// else the only DORINFO<x>.DEF; else DOOR32.SYS.
+// else the only DORINFO<x>.DEF; else the first file of another format in the
+// table's order (DOOR32.SYS).
 DropFileSearch FindDropFile(const platform::Files& files, std::string_view where, std::optional<int> node);
 
 }  // namespace drop
