@@ -97,6 +97,9 @@ class DropFileOpensTest : public ::testing::Test {
       }
       for (int n = 1; n <= 8; ++n) ::unsetenv(("DOOR_COM" + std::to_string(n)).c_str());
       ::unsetenv("DOOR_SCREEN_DUMP");
+      // A sanitizer build's leak check cannot run under ptrace and fails the run.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      ::setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
       if (::chdir(dir_.Path().c_str()) != 0) ::_exit(126);
       std::vector<std::string> words = {"strace", "-f", "-qq", "-e", "trace=open,openat", "-o", trace_file.string(),
                                         binary.string()};
