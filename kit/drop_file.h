@@ -3,13 +3,14 @@
 
 #include <string_view>
 
+#include "drop/dorinfo.h"
 #include "drop/drop_file.h"
 #include "platform/pascal_text.h"
 
 namespace kit {
 
 // The drop file the BBS writes for every door run.
-constexpr std::string_view kDropFileName = "DORINFO1.DEF";
+constexpr std::string_view kDropFileName = drop::kDorinfo1FileName;
 
 // Reads the drop file from `directory` (put directly in front of the file name)
 // and applies it; no file: DoorError 9, the record unchanged; a read that
