@@ -13,7 +13,6 @@
 #include "kit/door_session.h"
 #include "kit/drop_file.h"
 #include "kit/encoder.h"
-#include "platform/door32_sys.h"
 #include "kit/input.h"
 #include "kit/output.h"
 #include "kit/session.h"
@@ -43,34 +42,16 @@ std::int64_t Now() {
   return bbs::FromLocal({date.year, date.month, date.day, time.hour, time.minute, time.second});
 }
 
-// The board and sysop the drop file names, for a store without them: best
-// effort, since the drop file has been read once already and a fault here
-// is no reason to end the door.
-void DropFileNames(const std::string& bbs_directory, bbs::StoreContext& context) {
-  const std::optional<platform::DropFileChoice> chosen = platform::Installed().process->DropFile();
-  if (chosen && chosen->format == platform::DropFileFormat::Door32) {
-    platform::Door32Sys values;
-    if (platform::ReadDoor32Sys(chosen->path, values) == platform::DosError::Ok) context.drop_file_board = values.BbsName;
-    return;
-  }
-  platform::TextFile file;
-  if (file.OpenRead(chosen ? chosen->path : bbs_directory + "\\" + std::string(kit::kDropFileName)) !=
-      platform::DosError::Ok) {
-    return;
-  }
-  Text lines[3];
-  for (Text& line : lines) {
-    if (file.ReadLine(line) != platform::DosError::Ok) return;
-  }
-  context.drop_file_board = lines[0];
-  context.drop_file_sysop = lines[1];
-  if (!lines[2].Empty()) context.drop_file_sysop.Append(" ").Append(lines[2]);
+// The board and sysop the drop file names, for a store without them.
+void DropFileNames(const drop::DropFile& drop_file, bbs::StoreContext& context) {
+  if (drop_file.BoardName) context.drop_file_board = *drop_file.BoardName;
+  if (drop_file.SysopName) context.drop_file_sysop = *drop_file.SysopName;
 }
 
 // The store of the kind --bbs names, else of the kind the directory's files
 // show; RemoteAccess's for a directory that matches none or is not there,
 // whose own reading then names what is missing.
-void OpenStore(const std::string& bbs_directory) {
+void OpenStore(const std::string& bbs_directory, const drop::DropFile& drop_file) {
   platform::Files& files = *platform::Installed().files;
   State.StartDirectory = files.CurrentDirectory();
   std::string host_root;
@@ -81,7 +62,7 @@ void OpenStore(const std::string& bbs_directory) {
   context.root = kind->dos_root || !found ? bbs_directory : host_root;
   context.now = Now();
   context.note = [](std::string line) { platform::Installed().process->Note(std::move(line)); };
-  if (!kind->dos_root) DropFileNames(bbs_directory, context);
+  if (!kind->dos_root) DropFileNames(drop_file, context);
   State.Store = kind->Open(context);
 }
 
@@ -156,12 +137,9 @@ void ShowClosingScreen() {
   SayLine("");
 }
 
-void RunDoor(const std::string& bbs_directory) {
-  if (const auto chosen = platform::Installed().process->DropFile()) {
-    kit::ReadChosenDropFile(*chosen);
-  } else {
-    kit::ReadDropFile(Text(bbs_directory + "\\"));
-  }
+void RunDoor(const std::string& bbs_directory, std::optional<drop::DropFile> drop_file) {
+  if (!drop_file) drop_file = kit::DropFileIn(Text(bbs_directory + "\\"));
+  kit::ApplyDropFile(*drop_file);
   // No drop file (none there, unreadable or malformed) is the sysop's own
   // preview at the BBS's screen: drawn in the colours the list is made for.
   if (kit::DoorSession.DoorError == kit::DoorError::FileNotOpened) kit::ChooseAnsi();
@@ -172,7 +150,7 @@ void RunDoor(const std::string& bbs_directory) {
   kit::DoorSession.GraphicsModeColour = 0x11;
   kit::OpenSessionFromDropFile(kStatusRow);
 
-  OpenStore(bbs_directory);
+  OpenStore(bbs_directory, *drop_file);
 
   HideCursor();
   State.CallerNumber = 1;

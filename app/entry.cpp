@@ -2,6 +2,7 @@
 #include "app/entry.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_state.h"
@@ -117,7 +118,9 @@ void ToneSweep() {
   }
 }
 
-void Main() {
+void Main() { Main(std::nullopt); }
+
+void Main(std::optional<drop::DropFile> drop_file) {
   kit::KitStartup();
   const std::vector<std::string>& arguments = platform::Installed().process->Arguments();
   if (!arguments.empty() && IsHelpArgument(arguments[0])) {
@@ -131,7 +134,7 @@ void Main() {
     ToneSweep();
     platform::ExitProcess(0);
   }
-  RunDoor(arguments[0]);
+  RunDoor(arguments[0], std::move(drop_file));
 }
 
 }  // namespace app

@@ -1,6 +1,7 @@
 // main: installs the host back ends, runs the door, and does the final duties at every end.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/entry.h"
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
 
   host::HostPlatform platform_host(*start);
   try {
-    app::Main();
+    app::Main(std::move(start->drop_file));
   } catch (const platform::ProcessEnded& ended) {
     return platform_host.Finish(ended);
   }

@@ -1,4 +1,4 @@
-// The drop file reader: DORINFO1.DEF line by line, or DOOR32.SYS, into DoorSession.
+// The drop file as read, into DoorSession.
 #include "kit/drop_file.h"
 
 #include <cstdint>
@@ -14,11 +14,6 @@
 
 namespace kit {
 namespace {
-
-constexpr std::size_t kPortDigitIndex = 3;  // "COM2": only the fourth character counts
-
-// What a remote DOOR32.SYS session shows as its rate when the BBS wrote none.
-constexpr std::int32_t kRateWhenNoneWritten = 38400;
 
 void SetSharedOpenMode() {
   if (DoorSession.ShareLoaded) platform::Installed().files->SetOpenMode(kSharedRecordOpenMode);
@@ -57,147 +52,39 @@ void RefuseUnopened(std::string_view file_name, platform::DosError error) {
   }
 }
 
-// The name stays whole: a host path may be longer than a text holds. `chosen`:
-// start-up found the file, so a failure to open it is told.
-void ReadDorinfo(std::string_view file_name, bool chosen) {
-  SetSharedOpenMode();
-
-  platform::TextFile file;
-  if (const platform::DosError error = file.OpenRead(file_name); error != platform::DosError::Ok) {
-    if (chosen) {
-      RefuseUnopened(file_name, error);
-    } else {
-      DoorSession.DoorError = DoorError::FileNotOpened;
-    }
-    return;
-  }
-
-  const std::string read_place = "ReadLn(" + std::string(file_name) + ")";
-  // A line that never ends marks a file that is no drop file (a device, a link
-  // to /dev/zero): the reading stops there, and the fields go back to what they
-  // were, as for a drop file that does not open.
-  const DoorSessionRecord before = DoorSession;
-  bool malformed = false;
-  Text line;
-  const auto next_line = [&]() -> const Text& {
-    line = Text();
-    if (malformed) return line;
-    const platform::LineRead result = file.ReadLine(line);
-    if (result == platform::kLineTooLong) {
-      malformed = true;
-      line = Text();
-      return line;
-    }
-    platform::Check(result.Error(), read_place);
-    return line;
-  };
-
-  next_line();  // the BBS's name
-  next_line();  // the sysop's first name
-  next_line();  // the sysop's last name
-
-  // Each field is stored as soon as its line is read.
-  next_line();
-  DoorSession.ComPort =
-      line.Length() > kPortDigitIndex ? TextToLong(Text(line.View().substr(kPortDigitIndex, 1))) : TextToLong(Text());
-
-  next_line();
-  Text rate = line;
-  if (const std::size_t space = rate.View().find(' '); space != std::string_view::npos) rate.Truncate(space);
-  DoorSession.BaudRate = TextToLong(rate);
-
-  next_line();  // read past
-
-  PascalText<35> name = next_line();
-  if (const Text& last_name = next_line(); !last_name.Empty()) name = name + ' ' + last_name;
-  DoorSession.UserName = ProperName(name);
-  DoorSession.UserAlias = DoorSession.UserName;
-
-  next_line();  // the caller's city
-
-  next_line();
-  DoorSession.GraphicsMode = kit::GraphicsMode{static_cast<std::uint8_t>(TextToLong(line))};
-
-  next_line();  // security level
-
-  next_line();
-  // Minutes to seconds, wrapping in 32 bits as stored.
-  DoorSession.SecondsLeft =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(TextToLong(line)) * 60u);
-
-  if (malformed) {
-    DoorSession.ComPort = before.ComPort;
-    DoorSession.BaudRate = before.BaudRate;
-    DoorSession.UserName = before.UserName;
-    DoorSession.UserAlias = before.UserAlias;
-    DoorSession.GraphicsMode = before.GraphicsMode;
-    DoorSession.SecondsLeft = before.SecondsLeft;
-    RefuseMalformed(file_name);
-    // Nothing was taken from it, so a failing close changes nothing: not checked.
-    (void)file.Close();
-    return;
-  }
-  platform::Check(file.Close(), "Close(" + std::string(file_name) + ")");
-}
-
-void ReadDoor32(std::string_view file_name, bool line_given) {
-  SetSharedOpenMode();
-  platform::Door32Sys values;
-  const platform::LineRead read = platform::ReadDoor32Sys(file_name, values);
-  if (read == platform::kLineTooLong) {
-    RefuseMalformed(file_name);
-    return;
-  }
-  using platform::DosError;
-  const DosError error = read.Error();
-  if (error == DosError::FileNotFound || error == DosError::PathNotFound || error == DosError::AccessDenied ||
-      error == DosError::InvalidDrive) {
-    RefuseUnopened(file_name, error);
-    return;
-  }
-  platform::Check(error, "ReadLn(" + std::string(file_name) + ")");
-  ApplyDoor32Sys(values, line_given);
-}
-
 }  // namespace
 
-void ReadDropFile(const platform::Text& directory) { ReadDorinfo((directory + kDropFileName).View(), false); }
-
-void ReadChosenDropFile(const platform::DropFileChoice& choice) {
-  if (choice.format == platform::DropFileFormat::Door32) {
-    ReadDoor32(choice.path, choice.line_given);
-  } else {
-    ReadDorinfo(choice.path, true);
-  }
+drop::DropFile DropFileIn(const platform::Text& directory) {
+  return drop::ReadDropFile(drop::Format::Dorinfo, (directory + kDropFileName).View());
 }
 
-void ApplyDoor32Sys(const platform::Door32Sys& values, bool line_given) {
-  DoorSession.ComPort = 1;
-  const bool local = values.Comm == platform::Door32Sys::kLocal || values.BaudRate == 0;
-  if (local && !line_given) {
-    DoorSession.BaudRate = 0;
-  } else {
-    DoorSession.BaudRate = values.BaudRate > 0 ? values.BaudRate : kRateWhenNoneWritten;
-  }
-  DoorSession.UserName = ProperName(PascalText<35>(values.RealName));
-  DoorSession.UserAlias = values.Handle.Empty() ? DoorSession.UserName : PascalText<35>(values.Handle);
-  switch (values.Emulation) {
-    case 0:
-      DoorSession.GraphicsMode = kit::GraphicsMode::Plain;
-      break;
-    case 2:
-      DoorSession.GraphicsMode = kit::GraphicsMode::Avatar;
-      break;
-    case 1:
-    case 3:  // RIP terminals understand ANSI
-    case 4:  // MaxGraphics is ANSI with extensions
-      DoorSession.GraphicsMode = kit::GraphicsMode::Ansi;
-      break;
-    default:
-      DoorSession.GraphicsMode = kit::GraphicsMode{static_cast<std::uint8_t>(values.Emulation)};
+void ReadDropFile(const platform::Text& directory) { ApplyDropFile(DropFileIn(directory)); }
+
+void ApplyDropFile(const drop::DropFile& file) {
+  SetSharedOpenMode();
+  switch (file.reading) {
+    case drop::Reading::NotOpened:
+      if (file.chosen) {
+        RefuseUnopened(file.name, file.error);
+      } else {
+        DoorSession.DoorError = DoorError::FileNotOpened;
+      }
+      return;
+    case drop::Reading::Malformed:
+      RefuseMalformed(file.name);
+      return;
+    case drop::Reading::Failed:
+      platform::IoErrorExit(file.error, file.failed_place);
+    case drop::Reading::Read:
       break;
   }
-  DoorSession.SecondsLeft = static_cast<std::int32_t>(static_cast<std::uint32_t>(values.MinutesLeft) * 60u);
+  DoorSession.ComPort = file.ComPort;
+  DoorSession.BaudRate = file.line_given ? file.BaudRateOnALine : file.BaudRate;
+  DoorSession.UserName = ProperName(file.UserName);
+  DoorSession.UserAlias = file.UserAlias.Empty() ? DoorSession.UserName : file.UserAlias;
+  DoorSession.GraphicsMode = kit::GraphicsMode{file.GraphicsMode};
+  // Minutes to seconds, wrapping in 32 bits as stored.
+  DoorSession.SecondsLeft = static_cast<std::int32_t>(static_cast<std::uint32_t>(file.MinutesLeft) * 60u);
 }
 
 }  // namespace kit

@@ -2,10 +2,10 @@
 #include "kit/text_helpers.h"
 
 #include <cstdint>
-#include <limits>
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/number_text.h"
 
 namespace kit {
 namespace {
@@ -29,13 +29,6 @@ bool IsWordSeparator(char character) {
   const auto code = static_cast<std::uint8_t>(character);
   return (code >= 32 && code <= 47) || (code >= 58 && code <= 64) || (code >= 91 && code <= 96) ||
          (code >= 123 && code <= 125);
-}
-
-int HexDigitValue(char character) {
-  if (character >= '0' && character <= '9') return character - '0';
-  if (character >= 'A' && character <= 'F') return character - 'A' + 10;
-  if (character >= 'a' && character <= 'f') return character - 'a' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -100,41 +93,7 @@ Text LongToText(std::int32_t value) {
   return result;
 }
 
-std::int32_t TextToLong(const Text& text) {
-  const std::string_view view = text.View();
-  std::size_t i = 0;
-  while (i < view.size() && view[i] == ' ') ++i;
-  bool negative = false;
-  if (i < view.size() && (view[i] == '+' || view[i] == '-')) {
-    negative = view[i] == '-';
-    ++i;
-  }
-  if (i < view.size() && view[i] == '$') {
-    ++i;
-    if (i == view.size()) return 0;
-    std::uint64_t pattern = 0;
-    for (; i < view.size(); ++i) {
-      const int digit = HexDigitValue(view[i]);
-      if (digit < 0) return 0;
-      pattern = pattern * 16 + static_cast<std::uint64_t>(digit);
-      if (pattern > std::numeric_limits<std::uint32_t>::max()) return 0;
-    }
-    // The digits are a 32-bit pattern: eight F's read as -1.
-    const auto bits = static_cast<std::uint32_t>(pattern);
-    return static_cast<std::int32_t>(negative ? 0u - bits : bits);
-  }
-  if (i == view.size()) return 0;
-  std::int64_t magnitude = 0;
-  const std::int64_t limit =
-      negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
-               : std::numeric_limits<std::int32_t>::max();
-  for (; i < view.size(); ++i) {
-    if (view[i] < '0' || view[i] > '9') return 0;
-    magnitude = magnitude * 10 + (view[i] - '0');
-    if (magnitude > limit) return 0;
-  }
-  return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
-}
+std::int32_t TextToLong(const Text& text) { return platform::LongFromText(text.View()); }
 
 Text TwoDigits(std::int32_t value) {
   const Text digits = LongToText(value);

@@ -1,14 +1,12 @@
 // The process: its one exit path, the I/O error exit and the command line.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/dos_error.h"
-#include "platform/drop_file_search.h"
 
 namespace platform {
 
@@ -56,8 +54,6 @@ class Process {
   // The command line without the program name and without the host's options:
   // argument 1 is [0].
   virtual const std::vector<std::string>& Arguments() const = 0;
-  // The drop file that start-up found; none: DORINFO1.DEF in the BBS directory.
-  virtual std::optional<DropFileChoice> DropFile() const { return std::nullopt; }
 
   // A line for the sysop, shown on stderr once the process has ended.
   void Note(std::string line) { notes_.push_back(std::move(line)); }

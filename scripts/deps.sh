@@ -10,6 +10,8 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest
 # The .deb (scripts/deb.sh): Debian's build flags, cpack's dpkg-shlibdeps and
 # its file probe, and groff for the manual pages' check.
 packages+=(dpkg-dev file groff-base)
+# A door test counts the drop files' opens under strace (skipped without it).
+packages+=(strace)
 if [[ ${1:-} == --fuzz ]]; then
   packages+=(clang libclang-rt-dev)
 fi

@@ -74,7 +74,7 @@ struct HostPlatform::Impl {
         keyboard(HostKeyboard::ForStandardInput(driver->UsesStdio(),
                                                 [this] { return fossil.AnyLineOpen(); }, host.Waits())),
         clock(host.Waits()),
-        process(start.command_line.arguments, start.drop_file),
+        process(start.command_line.arguments),
         notes(start.notes) {}
 
   // The terminal and the lines back as they were found; safe to repeat.

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,15 +32,12 @@ class HostProcess : public Process {
  public:
   // argv[0] is the program; the arguments are argv[1] ... argv[argc - 1].
   HostProcess(int argc, char** argv);
-  // Arguments with the options already taken out, and the drop file start-up chose.
-  HostProcess(std::vector<std::string> arguments, std::optional<DropFileChoice> drop_file)
-      : arguments_(std::move(arguments)), drop_file_(std::move(drop_file)) {}
+  // Arguments with the options already taken out.
+  explicit HostProcess(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
   const std::vector<std::string>& Arguments() const override { return arguments_; }
-  std::optional<DropFileChoice> DropFile() const override { return drop_file_; }
 
  private:
   std::vector<std::string> arguments_;
-  std::optional<DropFileChoice> drop_file_;
 };
 
 }  // namespace platform::host

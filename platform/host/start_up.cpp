@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "drop/drop_file_search.h"
 #include "platform/host/line.h"
 #include "platform/host/line_kinds.h"
 #include "platform/host/line_settings.h"
@@ -171,7 +172,7 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 // DOOR32.SYS's socket handle, as the BBS wrote it on line 2.
-LineSetting Door32Setting(const Door32Sys& door32) {
+LineSetting Door32Setting(const drop::DropFile& door32) {
   const std::string handle(Trimmed(door32.CommHandleText.View()));
   LineSetting setting{"socket:" + handle + ",passive", "DOOR32.SYS", nullptr, {}};
   std::string why;
@@ -188,7 +189,7 @@ LineSetting Door32Setting(const Door32Sys& door32) {
 
 }  // namespace
 
-LineSettings ChooseLines(const CommandLine& command_line, const std::optional<Door32Sys>& door32,
+LineSettings ChooseLines(const CommandLine& command_line, const std::optional<drop::DropFile>& door32,
                          const EnvironmentLookup& environment) {
   LineSettings settings;
   std::optional<LineSetting> given;
@@ -199,11 +200,11 @@ LineSettings ChooseLines(const CommandLine& command_line, const std::optional<Do
       settings.ports[port] = given;
     } else if (const char* value = environment ? environment(name.c_str()) : nullptr) {
       settings.ports[port] = MakeLineSetting(value, name, nullptr);
-    } else if (port == 0 && door32 && door32->Comm == Door32Sys::kTelnet) {
+    } else if (port == 0 && door32 && door32->Comm == drop::kTelnet) {
       settings.ports[port] = Door32Setting(*door32);
     }
   }
-  if (door32 && door32->Comm == Door32Sys::kSerial) {
+  if (door32 && door32->Comm == drop::kSerial) {
     settings.unset_hint = SerialHandleHint(door32->CommHandle);
   }
   return settings;
@@ -225,11 +226,11 @@ std::optional<StartUp> DecideStartUp(CommandLine command_line, const Environment
   StartUp start{std::move(command_line), Files(ChooseDrives(environment)), {}, std::nullopt, {}, std::nullopt};
   if (const char* dump = environment ? environment(kScreenDumpVariable) : nullptr) start.screen_dump = dump;
   const std::vector<std::string>& arguments = start.command_line.arguments;
-  std::optional<Door32Sys> door32;
+  std::optional<drop::DropFile> door32;
   // Only a door run reads a drop file: not the help screen, not the syntax screen.
   if (!arguments.empty() && !IsHelpArgument(arguments[0])) {
     const std::string where = start.command_line.drop_file.value_or(arguments[0]);
-    const DropFileSearch search = FindDropFile(start.files, where, start.command_line.node);
+    drop::DropFileSearch search = drop::FindDropFile(start.files, where, start.command_line.node);
     if (!search.refusal.empty()) {
       error = "quorva: " + search.refusal;
       return std::nullopt;
@@ -237,11 +238,14 @@ std::optional<StartUp> DecideStartUp(CommandLine command_line, const Environment
     if (!search.not_found.empty()) {
       start.notes.push_back("quorva: " + search.not_found + "; the door ran as a local session");
     }
-    if (search.door32_path) {
-      Door32Sys values;
-      if (ReadDoor32Sys(*search.door32_path, values) == DosError::Ok) door32 = values;
+    if (search.door32 && search.door32->reading == drop::Reading::Read) door32 = search.door32;
+    if (search.found) {
+      // A chosen DOOR32.SYS is the one the search has read.
+      start.drop_file = search.found->format == drop::Format::Door32 && search.door32
+                            ? std::move(*search.door32)
+                            : drop::ReadDropFile(search.found->format, search.found->path);
+      start.drop_file->chosen = true;
     }
-    start.drop_file = search.found;
   }
   start.lines = ChooseLines(start.command_line, door32, environment);
   if (start.drop_file) {

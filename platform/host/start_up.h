@@ -10,8 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/door32_sys.h"
-#include "platform/drop_file_search.h"
+#include "drop/drop_file.h"
 #include "platform/files.h"
 #include "platform/host/host_fossil.h"
 
@@ -62,7 +61,8 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 // telnet socket (negotiated by the BBS, so passive). Each setting is made and
 // checked once, here: a handed-down descriptor must be open and of its kind's
 // type now, before the door opens any of its own.
-LineSettings ChooseLines(const CommandLine& command_line, const std::optional<Door32Sys>& door32,
+// `door32`: a DOOR32.SYS read whole, the one chosen or one beside it.
+LineSettings ChooseLines(const CommandLine& command_line, const std::optional<drop::DropFile>& door32,
                          const EnvironmentLookup& environment);
 
 // The host directory of each drive letter DOOR_DRIVE_A ... DOOR_DRIVE_Z names
@@ -73,7 +73,9 @@ struct StartUp {
   CommandLine command_line;
   Files files;
   LineSettings lines;
-  std::optional<DropFileChoice> drop_file;
+  // The drop file chosen, read once; none: nothing found, and the door looks
+  // for DORINFO1.DEF in the BBS directory as a door without options does.
+  std::optional<drop::DropFile> drop_file;
   std::vector<std::string> notes;  // for stderr at the end
   // DOOR_SCREEN_DUMP as found, even empty: set, the status line's clocks count
   // as seen; non-empty, the screen image is written there at the end.

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/door32_sys.h"
+#include "drop/drop_file.h"
 #include "platform/host/line.h"
 #include "platform/host/start_up.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -53,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   static const OpenDescriptors open;
   const fuzz_support::ScratchRun scratch;
   fuzz_support::WriteFile("DOOR32.SYS", std::string(reinterpret_cast<const char*>(bytes), size));
-  platform::Door32Sys values;
-  if (platform::ReadDoor32Sys("DOOR32.SYS", values) != platform::DosError::Ok) return 0;
+  drop::DropFile values = drop::ReadDropFile(drop::Format::Door32, "DOOR32.SYS");
+  if (values.reading != drop::Reading::Read) return 0;
   // Whatever line 1 says, the handle is looked at as a telnet socket's.
-  values.Comm = platform::Door32Sys::kTelnet;
+  values.Comm = drop::kTelnet;
 
   const platform::host::LineSettings settings = platform::host::ChooseLines({}, values, nullptr);
   fuzz_support::Require(settings.ports[0].has_value(), "a telnet DOOR32.SYS gives COM1 a setting");

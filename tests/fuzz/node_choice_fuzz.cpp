@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drop_file_search.h"
+#include "drop/drop_file_search.h"
 #include "platform/files.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -29,7 +29,7 @@ struct Outcome {
 };
 
 Outcome Choose(const std::filesystem::path& directory, std::optional<int> node) {
-  const platform::DropFileSearch search = platform::FindDropFile(platform::Files(), directory.string(), node);
+  const drop::DropFileSearch search = drop::FindDropFile(platform::Files(), directory.string(), node);
   fuzz_support::Require(!(search.found && !search.refusal.empty()), "a choice or a refusal, not both");
   fuzz_support::Require(search.refusal.find('\n') == std::string::npos, "a refusal is one line");
   return {search.found ? std::filesystem::path(search.found->path).filename().string() : std::string(),

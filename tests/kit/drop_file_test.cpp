@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "kit/door_session.h"
+#include "drop/drop_file.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "tests/support/test_support.h"
 
 namespace kit {
@@ -34,6 +36,14 @@ std::string Join(const DropLines& lines, const std::string& line_end) {
 
 class DropFileTest : public KitTest {
  protected:
+  // As start-up hands a file it chose over: read once, then applied.
+  static void ReadChosen(const std::string& path, drop::Format format, bool line_given) {
+    drop::DropFile file = drop::ReadDropFile(format, path);
+    file.chosen = true;
+    file.line_given = line_given;
+    ApplyDropFile(file);
+  }
+
   // Writes a drop file whose line `line_number` (1-based) is `content`.
   void WriteWithLine(int line_number, const std::string& content) {
     DropLines lines = SampleLines();
@@ -293,8 +303,7 @@ TEST_F(DropFileTest, Door32SysFillsTheSessionAsDorinfoDoes) {
     DoorSession.DoorError = DoorError::NotInThisMode;  // success leaves the code alone
     dir_.Write("node5/door32.sys", c.comm + "\n6\n" + c.rate + "\nTest BBS\n12\nJOHN SMITH\nJohnny\n30\n" +
                                        c.minutes + "\n" + c.emulation + "\n5\n");
-    ReadChosenDropFile({(dir_.Path() / "node5" / "door32.sys").string(), platform::DropFileFormat::Door32,
-                        c.line_given});
+    ReadChosen((dir_.Path() / "node5" / "door32.sys").string(), drop::Format::Door32, c.line_given);
     EXPECT_EQ(DoorSession.ComPort, 1);
     EXPECT_EQ(DoorSession.BaudRate, c.baud);
     EXPECT_EQ(DoorSession.UserName.View(), "John Smith");
@@ -318,7 +327,7 @@ TEST_F(DropFileTest, ADoor32SysWithALineThatNeverEndsIsMalformedAndChangesNoFiel
       bytes += "\r\n";
     }
     dir_.Write("DOOR32.SYS", bytes);
-    ReadChosenDropFile({(dir_.Path() / "DOOR32.SYS").string(), platform::DropFileFormat::Door32, true});
+    ReadChosen((dir_.Path() / "DOOR32.SYS").string(), drop::Format::Door32, true);
     EXPECT_EQ(DoorSession.DoorError, DoorError::FileNotOpened);
     EXPECT_EQ(DoorSession.BaudRate, 0);
     EXPECT_EQ(DoorSession.UserName.View(), "Earlier Caller");
@@ -330,11 +339,11 @@ TEST_F(DropFileTest, ADoor32SysWithALineThatNeverEndsIsMalformedAndChangesNoFiel
 }
 
 TEST_F(DropFileTest, ChosenFilesThatDoNotOpenLeaveTheDefaults) {
-  for (const auto format : {platform::DropFileFormat::Door32, platform::DropFileFormat::Dorinfo}) {
+  for (const auto format : {drop::Format::Door32, drop::Format::Dorinfo}) {
     SCOPED_TRACE(static_cast<int>(format));
     DoorSession = {};
     const std::string path = (dir_.Path() / "gone" / "DOOR32.SYS").string();
-    ReadChosenDropFile({path, format, false});
+    ReadChosen(path, format, false);
     EXPECT_EQ(DoorSession.DoorError, DoorError::FileNotOpened);
     EXPECT_EQ(DoorSession.BaudRate, 0);
     EXPECT_TRUE(DoorSession.UserName.Empty());
@@ -354,12 +363,34 @@ TEST_F(DropFileTest, ChosenDorinfoByAnyNameReadsAsDorinfo1) {
   // A host path longer than a text holds is not cut.
   const std::string node_directory = std::string(150, 'n') + "/" + std::string(150, 'd') + "/node2";
   dir_.Write(node_directory + "/dorinfo2.def", Join(SampleLines(), "\n"));
-  ReadChosenDropFile({(dir_.Path() / node_directory / "dorinfo2.def").string(), platform::DropFileFormat::Dorinfo,
-                      false});
+  ReadChosen((dir_.Path() / node_directory / "dorinfo2.def").string(), drop::Format::Dorinfo, false);
   EXPECT_EQ(DoorSession.ComPort, 2);
   EXPECT_EQ(DoorSession.BaudRate, 2400);
   EXPECT_EQ(DoorSession.UserName.View(), "John Smith");
   EXPECT_EQ(DoorSession.SecondsLeft, 3600);
+}
+
+// A reading that failed after the open is applied as the I/O error exit,
+// naming the file as it was opened, with nothing of the file taken.
+TEST_F(DropFileTest, AFailedReadingTakesTheIoErrorExitWhenApplied) {
+  drop::DropFile file;
+  file.format = drop::Format::Dorinfo;
+  file.name = "C:\\RA\\DORINFO1.DEF";
+  file.reading = drop::Reading::Failed;
+  file.error = platform::DosError::ReadPastEnd;
+  file.failed_place = "ReadLn(C:\\RA\\DORINFO1.DEF)";
+  file.BaudRate = 2400;
+  DoorSession.BaudRate = 0;
+  std::string message;
+  try {
+    ApplyDropFile(file);
+    ADD_FAILURE() << "the process did not end";
+  } catch (const platform::ProcessEnded& ended) {
+    EXPECT_EQ(ended.exit_code, 100);
+    message = ended.message;
+  }
+  EXPECT_EQ(message, "Runtime error 100 at ReadLn(C:\\RA\\DORINFO1.DEF).");
+  EXPECT_EQ(DoorSession.BaudRate, 0);
 }
 
 }  // namespace

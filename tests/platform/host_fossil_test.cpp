@@ -329,8 +329,8 @@ TEST_F(HostFossilTest, NoSettingMeansNoDriverAndOneNote) {
 }
 
 TEST_F(HostFossilTest, AnUnusableSettingIsToldOnceWhenItsPortIsOpened) {
-  Door32Sys door32;
-  door32.Comm = Door32Sys::kTelnet;
+  drop::DropFile door32;
+  door32.Comm = drop::kTelnet;
   door32.CommHandleText = "abc";
   CommandLine command_line;
   auto fossil = HostFossil::WithSettings(ChooseLines(command_line, door32, ProcessEnvironment), *waits_);

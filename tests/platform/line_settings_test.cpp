@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/door32_sys.h"
+#include "drop/drop_file.h"
 #include "platform/fossil.h"
 #include "platform/host/line.h"
 #include "platform/host/start_up.h"
@@ -27,11 +27,11 @@ std::vector<std::string> NotesOnOpening(const LineSettings& settings, std::uint1
 }
 
 TEST(LineSettingsTest, EachProblemIsOneLineForTheSysop) {
-  Door32Sys bad_handle;
-  bad_handle.Comm = Door32Sys::kTelnet;
+  drop::DropFile bad_handle;
+  bad_handle.Comm = drop::kTelnet;
   bad_handle.CommHandleText = "abc";
-  Door32Sys serial;
-  serial.Comm = Door32Sys::kSerial;
+  drop::DropFile serial;
+  serial.Comm = drop::kSerial;
   serial.CommHandle = 5;
   const int free_port = testing_support::FreeLoopbackPort();
   ASSERT_GT(free_port, 0);

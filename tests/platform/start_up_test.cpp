@@ -1,4 +1,4 @@
-// The host's command-line options, the choice of the caller's line, and the drop-file search.
+// The host's command-line options, the choice of the caller's line, and the start-up's drop file.
 #include "platform/host/start_up.h"
 
 #include <fcntl.h>
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/drop_file_search.h"
 #include "tests/support/loopback.h"
 #include "tests/support/temp_dir.h"
 
@@ -163,14 +162,14 @@ TEST(ChooseLinesTest, OptionThenEnvironmentThenTheDropFilesSocketEachMadeOnce) {
   const SocketPair pair = LocalPair();
   ASSERT_TRUE(pair.door.IsOpen());
   const std::string fd = std::to_string(pair.door.Fd());
-  Door32Sys telnet;
-  telnet.Comm = Door32Sys::kTelnet;
+  drop::DropFile telnet;
+  telnet.Comm = drop::kTelnet;
   telnet.CommHandle = pair.door.Fd();
   telnet.CommHandleText = fd;
-  Door32Sys serial = telnet;
-  serial.Comm = Door32Sys::kSerial;
-  Door32Sys local = telnet;
-  local.Comm = Door32Sys::kLocal;
+  drop::DropFile serial = telnet;
+  serial.Comm = drop::kSerial;
+  drop::DropFile local = telnet;
+  local.Comm = drop::kLocal;
   struct Setting {
     std::string value;
     std::string source;
@@ -179,7 +178,7 @@ TEST(ChooseLinesTest, OptionThenEnvironmentThenTheDropFilesSocketEachMadeOnce) {
     const char* what;
     std::optional<std::string> option;
     std::map<std::string, std::string> environment;
-    std::optional<Door32Sys> door32;
+    std::optional<drop::DropFile> door32;
     std::optional<Setting> com1;
     std::optional<Setting> com2;
   };
@@ -264,8 +263,8 @@ TEST(ChooseLinesTest, ADoor32SysHandleThatIsNoSocketOfTheDoorsIsOneLineNamingIt)
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE("handle \"" + c.handle + "\"");
-    Door32Sys door32;
-    door32.Comm = Door32Sys::kTelnet;
+    drop::DropFile door32;
+    door32.Comm = drop::kTelnet;
     door32.CommHandleText = c.handle;
     const LineSettings settings = ChooseLines({}, door32, nullptr);
     ASSERT_TRUE(settings.ports[0].has_value());
@@ -333,155 +332,6 @@ TEST(ChooseLinesTest, ARawDescriptorMustBeOneTheDoorCanReadAndWrite) {
   for (const int fd : {fifo_both, file, pipe_ends[0], pipe_ends[1], master, slave}) ::close(fd);
 }
 
-TEST(DropFileSearchTest, NodeNamesAsTheBbsesWriteThem) {
-  struct Case {
-    int node;
-    std::vector<std::string> names;
-  };
-  const Case kCases[] = {
-      {1, {"DORINFO1.DEF"}},
-      {9, {"DORINFO9.DEF"}},
-      {10, {"DORINFO0.DEF", "DORINFOA.DEF", "DORINFO10.DEF"}},
-      {11, {"DORINFOA.DEF", "DORINFOB.DEF", "DORINFO11.DEF"}},
-      {15, {"DORINFOE.DEF", "DORINFOF.DEF", "DORINFO15.DEF"}},
-      {16, {"DORINFOF.DEF", "DORINFO10.DEF", "DORINFO16.DEF"}},
-      {36, {"DORINFOZ.DEF", "DORINFO24.DEF", "DORINFO36.DEF"}},
-      {37, {"DORINFO25.DEF", "DORINFO37.DEF"}},
-      {0, {}},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.node);
-    EXPECT_EQ(DorinfoNamesForNode(c.node), c.names);
-  }
-}
-
-TEST(DropFileSearchTest, ANodeFileIsTakenOnlyWhereItsNumberingIsKnown) {
-  const std::vector<std::string> kNodeFiles = {"DORINFO1.DEF", "DORINFO2.DEF", "DORINFOA.DEF", "DORINFOB.DEF",
-                                               "DORINFO10.DEF"};
-  enum class Bbs { Unknown, SynchronetFiles, SynchronetDoor32, Enigma };
-  struct Case {
-    Bbs bbs;
-    std::optional<int> node;
-    std::string chosen;  // "" for a refusal
-  };
-  const Case kCases[] = {
-      {Bbs::Unknown, {}, "DORINFO1.DEF"},
-      {Bbs::Unknown, 1, "DORINFO1.DEF"},
-      {Bbs::Unknown, 2, "DORINFO2.DEF"},
-      {Bbs::Unknown, 10, ""},  // A is Synchronet's 10, 10 the decimal 10
-      {Bbs::Unknown, 11, ""},  // A is ENiGMA's 11, B Synchronet's
-      {Bbs::Unknown, 16, ""},  // 10 is Synchronet's 16
-      {Bbs::Unknown, 3, ""},
-      {Bbs::SynchronetFiles, 10, "DORINFOA.DEF"},
-      {Bbs::SynchronetFiles, 11, "DORINFOB.DEF"},
-      {Bbs::SynchronetFiles, 16, "DORINFO10.DEF"},
-      {Bbs::SynchronetFiles, 2, "DORINFO2.DEF"},
-      {Bbs::SynchronetDoor32, 11, "DORINFOB.DEF"},
-      {Bbs::Enigma, 11, "DORINFOA.DEF"},
-      {Bbs::Enigma, 12, "DORINFOB.DEF"},
-      {Bbs::Enigma, 10, ""},  // ENiGMA's 10 is DORINFO0.DEF, not here
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE("BBS " + std::to_string(static_cast<int>(c.bbs)) + ", node " +
-                 (c.node ? std::to_string(*c.node) : std::string("none")));
-    testing_support::TempDir dir;
-    const std::string node_dir = "bbs/drop/node";
-    for (const std::string& name : kNodeFiles) dir.Write(node_dir + "/" + name, name + "\r\n");
-    if (c.bbs == Bbs::SynchronetFiles) dir.Write("bbs/ctrl/main.ini", "name=Test\n");
-    if (c.bbs == Bbs::Enigma) dir.Write("bbs/package.json", "{\n  \"name\": \"enigma-bbs\",\n}\n");
-    if (c.bbs == Bbs::SynchronetDoor32) {
-      dir.Write(node_dir + "/door32.sys", "0\n-1\n0\nSynchronet BBS for Linux  Version 3.22a\n1\nJ\nJ\n1\n1\n1\n11\n");
-    }
-    const DropFileSearch search = FindDropFile(Files(), (dir.Path() / node_dir).string(), c.node);
-    if (c.chosen.empty()) {
-      EXPECT_FALSE(search.found);
-      EXPECT_NE(search.refusal.find("--node"), std::string::npos) << search.refusal;
-      EXPECT_NE(search.refusal.find("DORINFO10.DEF"), std::string::npos) << "the files named: " << search.refusal;
-      continue;
-    }
-    ASSERT_TRUE(search.found) << search.refusal;
-    EXPECT_EQ(search.found->path, (dir.Path() / node_dir / c.chosen).string());
-  }
-}
-
-TEST(DropFileSearchTest, ChoosesAsASysopExpects) {
-  const std::string kDoor32Node3 = "2\r\n5\r\n38400\r\nBBS\r\n1\r\nJohn\r\nJ\r\n10\r\n60\r\n1\r\n3\r\n";
-  struct Case {
-    const char* what;
-    std::vector<std::string> files;  // in the node directory
-    std::optional<int> node;
-    std::string chosen;              // "" for none
-    DropFileFormat format;
-    bool refused;
-    bool door32_beside;
-  };
-  const Case kCases[] = {
-      {"the node's own before DORINFO1.DEF", {"DORINFO1.DEF", "DORINFO2.DEF", "DOOR32.SYS"}, 2, "DORINFO2.DEF",
-       DropFileFormat::Dorinfo, false, true},
-      {"DORINFO1.DEF with no node", {"DORINFO1.DEF", "DORINFO2.DEF"}, {}, "DORINFO1.DEF", DropFileFormat::Dorinfo,
-       false, false},
-      {"DORINFO1.DEF alone, for any node", {"dorinfo1.def"}, 5, "dorinfo1.def", DropFileFormat::Dorinfo, false,
-       false},
-      {"lower case, by node", {"dorinfo2.def", "dorinfo3.def"}, 3, "dorinfo3.def", DropFileFormat::Dorinfo, false,
-       false},
-      {"node from DOOR32.SYS", {"DORINFO2.DEF", "DORINFO3.DEF", "door32.sys"}, {}, "DORINFO3.DEF",
-       DropFileFormat::Dorinfo, false, true},
-      {"the only one", {"DORINFO7.DEF", "CONFIG.RA"}, {}, "DORINFO7.DEF", DropFileFormat::Dorinfo, false, false},
-      {"the only one, other node", {"DORINFO7.DEF"}, 4, "DORINFO7.DEF", DropFileFormat::Dorinfo, false, false},
-      {"DOOR32.SYS alone", {"Door32.Sys"}, {}, "Door32.Sys", DropFileFormat::Door32, false, true},
-      {"several, no node", {"DORINFO2.DEF", "DORINFO3.DEF"}, {}, "", DropFileFormat::Dorinfo, true, false},
-      {"several, none for the node", {"DORINFO2.DEF", "DORINFO3.DEF"}, 4, "", DropFileFormat::Dorinfo, true, false},
-      {"nothing", {"CONFIG.RA"}, {}, "", DropFileFormat::Dorinfo, false, false},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    testing_support::TempDir dir;
-    for (const std::string& name : c.files) {
-      dir.Write("node/" + name, name.find("32") != std::string::npos ? kDoor32Node3 : "BBS\r\n");
-    }
-    const DropFileSearch search = FindDropFile(Files(), (dir.Path() / "node").string(), c.node);
-    EXPECT_EQ(!search.refusal.empty(), c.refused) << search.refusal;
-    EXPECT_EQ(search.door32_path.has_value(), c.door32_beside);
-    if (c.chosen.empty()) {
-      EXPECT_FALSE(search.found);
-      if (!c.refused) {
-        EXPECT_NE(search.not_found.find("DOOR32.SYS"), std::string::npos) << search.not_found;
-      } else {
-        EXPECT_NE(search.refusal.find("DORINFO2.DEF and DORINFO3.DEF"), std::string::npos) << search.refusal;
-        EXPECT_NE(search.refusal.find("--node"), std::string::npos) << search.refusal;
-      }
-      continue;
-    }
-    ASSERT_TRUE(search.found);
-    EXPECT_EQ(search.found->path, (dir.Path() / "node" / c.chosen).string());
-    EXPECT_EQ(search.found->format, c.format);
-  }
-}
-
-TEST(DropFileSearchTest, AFileIsTakenAsGivenWithADoor32SysBesideIt) {
-  testing_support::TempDir dir;
-  dir.Write("n/odd.name", "x\r\n");
-  dir.Write("n/DOOR32.SYS", "2\r\n");
-  DropFileSearch search = FindDropFile(Files(), (dir.Path() / "n" / "odd.name").string(), {});
-  ASSERT_TRUE(search.found);
-  EXPECT_EQ(search.found->format, DropFileFormat::Dorinfo);
-  EXPECT_EQ(search.door32_path, (dir.Path() / "n" / "DOOR32.SYS").string());
-
-  search = FindDropFile(Files(), (dir.Path() / "n" / "missing").string(), {});
-  EXPECT_FALSE(search.found);
-  EXPECT_NE(search.not_found.find("does not exist"), std::string::npos);
-}
-
-TEST(DropFileSearchTest, DriveLettersAreMapped) {
-  testing_support::TempDir dir;
-  dir.Write("ra/dorinfo1.def", "x\r\n");
-  Files files;
-  files.MapDrive('C', dir.Path().string());
-  const DropFileSearch search = FindDropFile(files, "C:\\RA", {});
-  ASSERT_TRUE(search.found);
-  EXPECT_EQ(search.found->path, (dir.Path() / "ra" / "dorinfo1.def").string());
-}
-
 TEST(StartUpTest, SeveralNodeFilesRefuseAndNoneGivesANote) {
   testing_support::TempDir dir;
   dir.Write("a/DORINFO2.DEF", "x\r\n");
@@ -505,6 +355,42 @@ TEST(StartUpTest, SeveralNodeFilesRefuseAndNoneGivesANote) {
   const auto help = DecideStartUp(command_line, no_environment, error);
   ASSERT_TRUE(help);
   EXPECT_TRUE(help->notes.empty());
+}
+
+TEST(StartUpTest, TheChosenDropFileComesReadWithWhetherALineIsGiven) {
+  testing_support::TempDir dir;
+  dir.Write("a/DOOR32.SYS", "0\r\n0\r\n0\r\nBoard\r\n1\r\nDora Door\r\nDD\r\n1\r\n5\r\n1\r\n1\r\n");
+  dir.Write("b/DORINFO1.DEF", "Board\r\nSam\r\nSysop\r\nCOM1\r\n0\r\n");
+  struct Case {
+    const char* what;
+    std::string directory;
+    std::map<std::string, std::string> environment;
+    drop::Format format;
+    bool line_given;
+  };
+  const Case kCases[] = {
+      {"DOOR32.SYS, no line", "a", {}, drop::Format::Door32, false},
+      {"DOOR32.SYS, COM1 set", "a", {{"DOOR_COM1", "stdio"}}, drop::Format::Door32, true},
+      {"DORINFO1.DEF", "b", {}, drop::Format::Dorinfo, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const auto lookup = [&](const char* name) -> const char* {
+      const auto found = c.environment.find(name);
+      return found == c.environment.end() ? nullptr : found->second.c_str();
+    };
+    CommandLine command_line;
+    command_line.arguments = {(dir.Path() / c.directory).string()};
+    std::string error;
+    const auto start = DecideStartUp(command_line, lookup, error);
+    ASSERT_TRUE(start) << error;
+    ASSERT_TRUE(start->drop_file);
+    EXPECT_EQ(start->drop_file->format, c.format);
+    EXPECT_EQ(start->drop_file->reading, drop::Reading::Read);
+    EXPECT_TRUE(start->drop_file->chosen);
+    EXPECT_EQ(start->drop_file->line_given, c.line_given);
+    EXPECT_EQ(start->drop_file->BoardName->View(), "Board");
+  }
 }
 
 }  // namespace

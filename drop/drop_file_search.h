@@ -7,25 +7,23 @@
 #include <string_view>
 #include <vector>
 
+#include "drop/drop_file.h"
 #include "platform/files.h"
 
-namespace platform {
-
-enum class DropFileFormat : std::uint8_t { Dorinfo, Door32 };
+namespace drop {
 
 // The drop file start-up chose, as a host path the text-file layer opens.
 struct DropFileChoice {
   std::string path;
-  DropFileFormat format = DropFileFormat::Dorinfo;
-  // A caller's line was given (option or environment): a DOOR32.SYS that says
-  // local still makes the session remote.
-  bool line_given = false;
+  Format format = Format::Dorinfo;
 };
 
 struct DropFileSearch {
   std::optional<DropFileChoice> found;
-  // A DOOR32.SYS beside the chosen file (or the chosen file itself), for the caller's line.
-  std::optional<std::string> door32_path;
+  // A DOOR32.SYS beside the chosen file (or the chosen file itself), as read
+  // once: its node chose the DORINFO file, its line is the caller's, and when
+  // it is the one chosen, its values are the session's.
+  std::optional<DropFile> door32;
   // Set when the choice is not the door's to make (several node files, no node): refuse to start.
   std::string refusal;
   // Set when nothing was found: the places searched, for the sysop.
@@ -43,7 +41,8 @@ std::vector<std::string> DorinfoNamesForNode(int node);
 // wrote it where DOOR32.SYS or the BBS's own files say which; a name other
 // numberings read as another node is refused when that is not known. Else
 // DORINFO1.DEF (with `node` given, only when it is the one DORINFO file);
-// else the only DORINFO<x>.DEF; else DOOR32.SYS.
-DropFileSearch FindDropFile(const Files& files, std::string_view where, std::optional<int> node);
+// else the only DORINFO<x>.DEF; else the first file of another format in the
+// table's order (DOOR32.SYS).
+DropFileSearch FindDropFile(const platform::Files& files, std::string_view where, std::optional<int> node);
 
-}  // namespace platform
+}  // namespace drop

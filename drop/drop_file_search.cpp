@@ -1,14 +1,15 @@
 // The drop-file search: listing a directory and choosing among what a BBS wrote there.
-#include "platform/drop_file_search.h"
+#include "drop/drop_file_search.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
-#include "platform/door32_sys.h"
+#include "drop/door32_sys.h"
+#include "drop/dorinfo.h"
 
-namespace platform {
+namespace drop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -19,11 +20,6 @@ std::string Upper(std::string_view text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return upper;
-}
-
-bool IsDorinfoName(const std::string& upper) {
-  // "DORINFO", one to three characters for the node, ".DEF".
-  return upper.size() >= 12 && upper.size() <= 14 && upper.rfind("DORINFO", 0) == 0 && upper.ends_with(".DEF");
 }
 
 std::string Join(const std::vector<std::string>& names) {
@@ -134,8 +130,10 @@ bool FileHolds(const fs::path& path, std::string_view text) {
 // software name (Synchronet writes its own; ENiGMA writes the board's), or the
 // BBS's own files a few levels up (Synchronet's ctrl/main.ini, ENiGMA's
 // package.json).
-NodeNaming NamingOf(const fs::path& directory, const std::optional<Door32Sys>& door32) {
-  if (door32 && Upper(door32->BbsName.View()).starts_with("SYNCHRONET")) return NodeNaming::Synchronet;
+NodeNaming NamingOf(const fs::path& directory, const std::optional<DropFile>& door32) {
+  if (door32 && door32->BoardName && Upper(door32->BoardName->View()).starts_with("SYNCHRONET")) {
+    return NodeNaming::Synchronet;
+  }
   std::error_code ignored;
   fs::path at = fs::absolute(directory, ignored);
   for (int level = 0; level < 4 && !at.empty(); ++level) {
@@ -157,27 +155,31 @@ std::string ReadingsText(const NodeReadings& readings) {
 
 }  // namespace
 
-DropFileSearch FindDropFile(const Files& files, std::string_view where, std::optional<int> node) {
+DropFileSearch FindDropFile(const platform::Files& files, std::string_view where, std::optional<int> node) {
   DropFileSearch search;
   std::string host_path;
   std::error_code ignored;
-  if (files.Resolve(where, host_path) != DosError::Ok || !fs::exists(host_path, ignored)) {
+  if (files.Resolve(where, host_path) != platform::DosError::Ok || !fs::exists(host_path, ignored)) {
     search.not_found = "no drop file: \"" + std::string(where) + "\" does not exist";
     return search;
   }
   if (!fs::is_directory(host_path, ignored)) {
     const fs::path file(host_path);
-    const bool door32 = Upper(file.filename().string()) == kDoor32FileName;
-    search.found = DropFileChoice{host_path, door32 ? DropFileFormat::Door32 : DropFileFormat::Dorinfo};
+    // A name of no format's is taken as DORINFO, which BBSes write under many names.
+    const FormatRow* row = FormatNamed(file.filename().string());
+    const bool door32 = row != nullptr && row->format == Format::Door32;
+    search.found = DropFileChoice{host_path, row != nullptr ? row->format : Format::Dorinfo};
+    std::optional<std::string> door32_path;
     if (door32) {
-      search.door32_path = host_path;
+      door32_path = host_path;
     } else {
       for (const auto& entry : fs::directory_iterator(file.parent_path().empty() ? "." : file.parent_path(), ignored)) {
-        if (Upper(entry.path().filename().string()) == kDoor32FileName && entry.is_regular_file(ignored)) {
-          search.door32_path = entry.path().string();
+        if (IsDoor32Name(Upper(entry.path().filename().string())) && entry.is_regular_file(ignored)) {
+          door32_path = entry.path().string();
         }
       }
     }
+    if (door32_path) search.door32 = ReadDropFile(Format::Door32, *door32_path);
     return search;
   }
 
@@ -195,10 +197,11 @@ DropFileSearch FindDropFile(const Files& files, std::string_view where, std::opt
     }
     return std::nullopt;
   };
-  search.door32_path = find(kDoor32FileName);
+  const std::optional<std::string> door32_path = find(kDoor32FileName);
+  if (door32_path) search.door32 = ReadDropFile(Format::Door32, *door32_path);
 
   const auto choose_dorinfo = [&](const std::string& path) {
-    search.found = DropFileChoice{path, DropFileFormat::Dorinfo};
+    search.found = DropFileChoice{path, Format::Dorinfo};
   };
   std::vector<std::string> candidates;  // as written
   std::vector<std::string> candidate_paths;
@@ -214,11 +217,9 @@ DropFileSearch FindDropFile(const Files& files, std::string_view where, std::opt
 
   const std::optional<int> given_node = node;
   std::optional<int> chosen_node = node;
-  std::optional<Door32Sys> door32;
-  if (search.door32_path) {
-    Door32Sys values;
-    if (ReadDoor32Sys(*search.door32_path, values) == DosError::Ok) door32 = values;
-  }
+  // Only a DOOR32.SYS read whole says which node or BBS this is.
+  std::optional<DropFile> door32;
+  if (search.door32 && search.door32->reading == Reading::Read) door32 = search.door32;
   if (!chosen_node && door32 && door32->Node > 0) chosen_node = door32->Node;
   if (chosen_node) {
     // The node's own file, by the numbering of the BBS that wrote it; where
@@ -241,7 +242,7 @@ DropFileSearch FindDropFile(const Files& files, std::string_view where, std::opt
   }
   // DORINFO1.DEF is node 1's file where other nodes' files lie beside it; alone
   // it is the one a BBS writes into each node's own directory.
-  if (const auto first = find("DORINFO1.DEF"); first && (!given_node || candidates.size() == 1)) {
+  if (const auto first = find(kDorinfo1FileName); first && (!given_node || candidates.size() == 1)) {
     choose_dorinfo(*first);
     return search;
   }
@@ -249,9 +250,14 @@ DropFileSearch FindDropFile(const Files& files, std::string_view where, std::opt
     choose_dorinfo(candidate_paths.front());
     return search;
   }
-  if (search.door32_path) {
-    search.found = DropFileChoice{*search.door32_path, DropFileFormat::Door32};
-    return search;
+  // Then the first file of another format, in the table's order.
+  for (const FormatRow& row : Formats()) {
+    if (row.format == Format::Dorinfo) continue;
+    for (const auto& [name, path] : entries) {
+      if (!row.named(name)) continue;
+      search.found = DropFileChoice{path, row.format};
+      return search;
+    }
   }
   if (candidates.size() > 1) {
     search.refusal = "several drop files in " + host_path + " (" + Join(candidates) + ") and " +
@@ -265,4 +271,4 @@ DropFileSearch FindDropFile(const Files& files, std::string_view where, std::opt
   return search;
 }
 
-}  // namespace platform
+}  // namespace drop
