@@ -7,8 +7,8 @@
 
 #include "kit/ansi_avatar.h"
 #include "kit/colour.h"
-#include "kit/encoder.h"
 #include "kit/output.h"
+#include "kit/session_encoder.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/services.h"

@@ -1,12 +1,16 @@
-// ANSI codes for text the door writes in ANSI itself, such as built-in art sent
-// with SendAnsi; the session's own colour and cursor codes come from its encoder.
+// The ANSI encoder, and ANSI codes for text the door writes in ANSI itself,
+// such as built-in art sent with SendAnsi.
 #pragma once
 
 #include <cstdint>
 
+#include "kit/encoder.h"
 #include "platform/pascal_text.h"
 
 namespace kit {
+
+// The session encoder of ANSI mode.
+const Encoder& AnsiEncoder();
 
 // A reset, then the colour's foreground and background in full, so the terminal's own
 // defaults never show: ESC[0;1;37;40m for 15. A blink bit adds ;5.

@@ -1,4 +1,6 @@
 // The AVATAR encoder: ^V codes for colour and the cursor, FF to clear.
+#include "kit/avatar_encoder.h"
+
 #include <cstdint>
 #include <span>
 #include <string_view>

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "kit/door_session.h"
-#include "kit/encoder.h"
 #include "kit/output.h"
+#include "kit/session_encoder.h"
 #include "kit/status_line.h"
 #include "platform/services.h"
 

@@ -9,9 +9,9 @@
 
 #include "kit/ansi_avatar.h"
 #include "kit/door_session.h"
-#include "kit/encoder.h"
 #include "kit/kit_constants.h"
 #include "kit/output.h"
+#include "kit/session_encoder.h"
 #include "kit/status_line.h"
 #include "platform/files.h"
 #include "platform/process.h"

@@ -1,61 +1,14 @@
-// Choosing the session's encoder, and the encoder of the mode values without codes.
+// What the encoders share: the blink bit split off a colour byte.
 #include "kit/encoder.h"
 
 #include <cstdint>
-#include <span>
-#include <string_view>
-
-#include "kit/door_session.h"
 
 namespace kit {
 namespace {
 
 constexpr std::uint8_t kBlink = 128;
 
-// A drop file may name a mode the kit has no codes for; such a session is
-// sent no codes, shows no display file and refuses nothing.
-class NoModeCodes final : public Encoder {
- public:
-  Codes Colour(std::uint8_t, const ColourBefore&) const override { return {Fit::NoMode, {}}; }
-  Text Clear() const override { return {}; }
-  Codes CursorTo(std::uint8_t, std::uint8_t) const override { return {Fit::NoMode, {}}; }
-  std::string_view Tag() const override { return {}; }
-  std::span<const DisplayVariant> DisplayVariants() const override { return {}; }
-  Fit Takes(Interpreter) const override { return Fit::NoMode; }
-  bool NamesPlaceAfterWrap() const override { return false; }
-};
-
 }  // namespace
-
-const Encoder& NoModeEncoder() {
-  static const NoModeCodes encoder;
-  return encoder;
-}
-
-const Encoder& EncoderFor(kit::GraphicsMode mode) {
-  switch (mode) {
-    case GraphicsMode::Plain:
-      return PlainEncoder();
-    case GraphicsMode::Ansi:
-      return AnsiEncoder();
-    case GraphicsMode::Avatar:
-      return AvatarEncoder();
-  }
-  return NoModeEncoder();
-}
-
-const Encoder& SessionEncoder() { return EncoderFor(DoorSession.GraphicsMode); }
-
-bool ChooseAnsi() {
-  const bool changed = DoorSession.GraphicsMode != GraphicsMode::Ansi;
-  DoorSession.GraphicsMode = GraphicsMode::Ansi;
-  return changed;
-}
-
-bool Proceeds(Fit fit) {
-  if (fit == Fit::NotInThisMode) DoorSession.DoorError = DoorError::NotInThisMode;
-  return fit == Fit::Fits;
-}
 
 SplitColour SplitBlink(std::uint8_t colour) {
   if (colour > kBlink) return {static_cast<std::uint8_t>(colour - kBlink), true};

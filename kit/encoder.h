@@ -1,5 +1,5 @@
-// One encoder per graphics mode: what the caller's terminal is sent for colour,
-// clearing and the cursor, and what else a mode decides.
+// The encoder interface: what the caller's terminal is sent for colour,
+// clearing and the cursor, and what else a graphics mode decides.
 #pragma once
 
 #include <cstdint>
@@ -61,22 +61,6 @@ class Encoder {
   // that the place a wrap leaves the cursor is worth sending.
   virtual bool NamesPlaceAfterWrap() const = 0;
 };
-
-// The encoder of a mode; a value other than Plain, Ansi and Avatar gets the one without codes.
-const Encoder& EncoderFor(kit::GraphicsMode mode);
-// The encoder of DoorSession.GraphicsMode.
-const Encoder& SessionEncoder();
-// The session's codes are ANSI's from now on (the caller answered the ANSI
-// check, or the sysop previews at the BBS's screen); true when they were another mode's.
-bool ChooseAnsi();
-// True when an operation of this fit goes ahead; NotInThisMode sets DoorError 10.
-bool Proceeds(Fit fit);
-
-// The encoders themselves, one file each.
-const Encoder& PlainEncoder();
-const Encoder& AnsiEncoder();
-const Encoder& AvatarEncoder();
-const Encoder& NoModeEncoder();
 
 // The blink bit split off a colour byte: 128 alone is background 8 without blink.
 struct SplitColour {

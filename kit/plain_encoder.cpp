@@ -1,4 +1,6 @@
 // The plain encoder: a terminal without colour or cursor codes.
+#include "kit/plain_encoder.h"
+
 #include <cstdint>
 #include <span>
 #include <string_view>

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "kit/door_session.h"
-#include "kit/encoder.h"
 #include "kit/kit_constants.h"
+#include "kit/session_encoder.h"
 #include "kit/text_helpers.h"
 #include "platform/services.h"
 

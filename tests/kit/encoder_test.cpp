@@ -9,9 +9,12 @@
 
 #include "kit/ansi_avatar.h"
 #include "kit/ansi_encoder.h"
+#include "kit/avatar_encoder.h"
 #include "kit/colour.h"
 #include "kit/door_session.h"
 #include "kit/output.h"
+#include "kit/plain_encoder.h"
+#include "kit/session_encoder.h"
 #include "kit/status_line.h"
 #include "tests/support/test_support.h"
 
