@@ -3,6 +3,7 @@
 // writes OUTPUT/RA/DORINFO1.DEF, CONFIG.RA and LASTCALL.BBS, and an empty system
 // log at the configured path below OUTPUT; then the same board and callers, on
 // the day it runs, as the install roots of the other kinds (OUTPUT/synchronet, ...).
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -194,21 +195,31 @@ void WriteSample(const Sample& sample, const fs::path& output) {
   WriteBytes(log, {});
 }
 
+constexpr int kMinutesADay = 24 * 60;
+
 int Minutes(const platform::PascalText<5>& clock) {
   const std::string_view text = clock.View();
   if (text.size() != 5 || text[2] != ':') throw SampleError{"a log-on or log-off time is not HH:MM: " + std::string(text)};
   return ((text[0] - '0') * 10 + (text[1] - '0')) * 60 + (text[3] - '0') * 10 + (text[4] - '0');
 }
 
-// The RemoteAccess sample's callers as calls of today; the last is still online.
+// The RemoteAccess sample's callers as calls of today, before the moment the
+// tool runs: their clock times span a whole day, so each is put as far into
+// the part of today gone by as it was into its day (a morning's run lists no
+// log-on later than now). The last is still online.
 sample::Bbs TodaysBbs(const Sample& ra) {
   sample::Bbs bbs;
   bbs.board = std::string(ra.config.BoardName.View());
   bbs.sysop = std::string(ra.config.OperatorName.View());
   bbs.drop_file_lines = ra.drop_file_lines;
-  bbs::LocalTime today = bbs::ToLocal(static_cast<std::int64_t>(std::time(nullptr)));
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  bbs::LocalTime today = bbs::ToLocal(now);
   today.hour = today.minute = today.second = 0;
   bbs.midnight = bbs::FromLocal(today);
+  const auto minutes_gone = static_cast<int>((now - bbs.midnight) / 60);
+  const auto into_today = [minutes_gone](int minute) {
+    return static_cast<int>(std::int64_t{minute} * minutes_gone / kMinutesADay);
+  };
   for (const app::LastCallRecord& record : ra.callers) {
     sample::Call call;
     call.name = std::string(record.CallerName.View());
@@ -217,8 +228,9 @@ sample::Bbs TodaysBbs(const Sample& ra) {
     call.node = record.Node;
     call.rate = record.Baud;
     call.times = record.Times;
-    call.log_on_minute = Minutes(record.LogOn);
-    call.log_off_minute = Minutes(record.LogOff);
+    const int log_on = Minutes(record.LogOn);
+    call.log_on_minute = into_today(log_on);
+    call.log_off_minute = std::min(call.log_on_minute + std::max(Minutes(record.LogOff) - log_on, 0), minutes_gone);
     call.hidden = record.Hidden();
     bbs.calls.push_back(call);
   }
