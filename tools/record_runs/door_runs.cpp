@@ -3,10 +3,9 @@
 #include "tools/record_runs/door_runs.h"
 
 #include <cstdint>
-#include <optional>
 #include <random>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "app/app_state.h"
 #include "app/entry.h"
@@ -32,21 +31,18 @@ constexpr std::int64_t kProbeAnswerDelayMs = 5;
 // A DOS-style name below the case's directory, as the door's file layer takes it.
 constexpr const char* kDoor32Name = "BBS\\DOOR32.SYS";
 
-struct Door32 {
-  bool line_given = false;  // a line was given to the door, as --line does on the host
-};
-
 struct DoorCase {
   std::string name;
-  std::string dropfile;             // DORINFO1.DEF's bytes; empty: none written
-  std::optional<Door32> door32;     // set: `dropfile` is DOOR32.SYS, chosen and read as start-up does
-  std::string config;               // CONFIG.RA's bytes
-  std::string lastcall;             // LASTCALL.BBS's bytes
-  bool probe_answer = true;         // the caller's terminal answers the cursor-position request
-  bool alias = false;               // -ALIAS
-  int keys = 8;                     // local keys, one every kKeyIntervalMs
+  std::string dropfile;               // DORINFO1.DEF's bytes; empty: none written
+  bool door32 = false;                // `dropfile` is DOOR32.SYS, read and chosen as start-up does
+  bool line_given = false;            // a line given to the door, as --line does on the host
+  std::string config;                 // CONFIG.RA's bytes
+  std::string lastcall;               // LASTCALL.BBS's bytes
+  bool probe_answer = true;           // the caller's terminal answers the cursor-position request
+  bool alias = false;                 // -ALIAS
+  int keys = 8;                       // local keys, one every kKeyIntervalMs
   std::int64_t drop_carrier_at = -1;  // virtual ms; below 0: the carrier stays
-  std::string remote_keys;          // the caller's keys, at kRemoteKeysAtMs
+  std::string remote_keys;            // the caller's keys, at kRemoteKeysAtMs
 };
 
 // Bytes of every value but the drop file's line ends and Ctrl-Z, which would end
@@ -62,12 +58,6 @@ std::string RandomText(Random& random, int length, bool controls) {
   return text;
 }
 
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 std::string Dorinfo(std::int32_t rate, int graphics, int minutes, const std::string& first, const std::string& last,
                     const std::string& com = "COM1") {
   return CrLfLines({"Test BBS", "Sam", "Sysop", com, std::to_string(rate) + " BAUD", "", first, last, "Testville",
@@ -76,8 +66,8 @@ std::string Dorinfo(std::int32_t rate, int graphics, int minutes, const std::str
 
 std::string Door32Sys(int comm_type, std::int32_t rate, int emulation, int minutes, const std::string& name,
                       const std::string& handle) {
-  return CrLfLines({std::to_string(comm_type), "5", std::to_string(rate), "Door32 Test Board", "7", name, handle,
-                    "100", std::to_string(minutes), std::to_string(emulation), "1"});
+  return CrLfLines({std::to_string(comm_type), "5", std::to_string(rate), "Door32 Test Board", "7", name, handle, "100",
+                    std::to_string(minutes), std::to_string(emulation), "1"});
 }
 
 std::string Config(const std::string& board, const std::string& sysop) {
@@ -146,7 +136,7 @@ void RunTheDoor(const DoorCase& door_case) {
   if (!door_case.door32) app::Main();
   drop::DropFile drop_file = drop::ReadDropFile(drop::Format::Door32, kDoor32Name);
   drop_file.chosen = true;
-  drop_file.line_given = door_case.door32->line_given;
+  drop_file.line_given = door_case.line_given;
   app::Main(std::move(drop_file));
 }
 
@@ -238,18 +228,22 @@ void RecordTimeLimits(const Places& places, Random& random) {
 }
 
 void RecordOddDropFiles(const Places& places, Random& random) {
-  const std::pair<std::string, std::string> odd_files[] = {
-      {"nodropfile", ""},
-      {"short_dropfile", "Only\r\nthree\r\nlines\r\n"},
-      {"long_line_dropfile", std::string(5000, 'x') + "\r\n"},
+  struct OddFile {
+    const char* name;
+    std::string bytes;  // empty: none written
+    int record_count;
   };
-  const int record_counts[] = {15, 3, 3};
-  for (std::size_t i = 0; i < std::size(odd_files); ++i) {
+  const OddFile odd_files[] = {
+      {"nodropfile", "", 15},
+      {"short_dropfile", "Only\r\nthree\r\nlines\r\n", 3},
+      {"long_line_dropfile", std::string(5000, 'x') + "\r\n", 3},
+  };
+  for (const OddFile& odd_file : odd_files) {
     DoorCase door_case;
-    door_case.name = odd_files[i].first;
-    door_case.dropfile = odd_files[i].second;
+    door_case.name = odd_file.name;
+    door_case.dropfile = odd_file.bytes;
     door_case.config = Config("Board", "Sysop");
-    door_case.lastcall = LastCalls(random, record_counts[i], false);
+    door_case.lastcall = LastCalls(random, odd_file.record_count, false);
     RecordDoorCase(places, door_case);
   }
   for (const std::string com : {"COM0", "COM2", "COM9", "COMX", "", "COM12"}) {
@@ -272,17 +266,18 @@ void RecordDoor32(const Places& places, Random& random) {
     bool line_given;
   };
   const Door32Case cases[] = {
-      {"door32_local", 0, 0, 1, false},         {"door32_telnet_ascii", 2, 38400, 0, false},
+      {"door32_local", 0, 0, 1, false},           {"door32_telnet_ascii", 2, 38400, 0, false},
       {"door32_telnet_ansi", 2, 38400, 1, false}, {"door32_telnet_avatar", 2, 38400, 2, false},
       {"door32_telnet_rip", 2, 57600, 3, false},  {"door32_telnet_odd_emulation", 2, 2400, 7, false},
-      {"door32_no_rate", 2, 0, 1, false},        {"door32_no_rate_line_given", 2, 0, 1, true},
+      {"door32_no_rate", 2, 0, 1, false},         {"door32_no_rate_line_given", 2, 0, 1, true},
       {"door32_local_line_given", 0, 0, 2, true},
   };
   for (const Door32Case& c : cases) {
     DoorCase door_case;
     door_case.name = c.name;
     door_case.dropfile = Door32Sys(c.comm_type, c.rate, c.emulation, 45, "jane doe", "JD");
-    door_case.door32 = Door32{c.line_given};
+    door_case.door32 = true;
+    door_case.line_given = c.line_given;
     door_case.config = Config("Board", "Sysop");
     door_case.lastcall = LastCalls(random, 14, false);
     door_case.alias = c.emulation == 2;

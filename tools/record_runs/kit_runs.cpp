@@ -34,9 +34,8 @@ struct ModeCase {
 };
 
 constexpr ModeCase kModes[] = {
-    {"plain", kit::GraphicsMode::Plain}, {"ansi", kit::GraphicsMode::Ansi},
-    {"avatar", kit::GraphicsMode::Avatar}, {"other5", kit::GraphicsMode{5}},
-    {"other3", kit::GraphicsMode{3}},
+    {"plain", kit::GraphicsMode::Plain}, {"ansi", kit::GraphicsMode::Ansi}, {"avatar", kit::GraphicsMode::Avatar},
+    {"other5", kit::GraphicsMode{5}},    {"other3", kit::GraphicsMode{3}},
 };
 
 std::string Error() { return std::to_string(static_cast<int>(kit::DoorSession.DoorError)) + " "; }
@@ -243,7 +242,8 @@ void AnsiUpgrade(platform::SimPlatform& sim, std::string& trace) {
   kit::SendText("after");
   kit::SendAnsi("\x1b[1;31mred\x1b[0m", 1);
   trace += Error();
-  kit::SendAvatar("\x16\x01\x0e" "avatar", 1);
+  const std::string avatar_yellow = "\x16\x01\x0e";
+  kit::SendAvatar(avatar_yellow + "avatar", 1);
   trace += Error();
   kit::MoveCursorBy(2, 'U');
   trace += Error();
@@ -268,21 +268,18 @@ void RecordModeScenarios(const Places& places) {
 }
 
 std::string SessionFields() {
-  return std::string(kit::DoorSession.UserName.View()) + " " + std::string(kit::DoorSession.UserAlias.View()) +
-         " " + Number(kit::DoorSession.BaudRate) + Number(kit::DoorSession.ComPort) +
+  return std::string(kit::DoorSession.UserName.View()) + " " + std::string(kit::DoorSession.UserAlias.View()) + " " +
+         Number(kit::DoorSession.BaudRate) + Number(kit::DoorSession.ComPort) +
          Number(static_cast<int>(kit::DoorSession.GraphicsMode)) + Number(kit::DoorSession.SecondsLeft);
 }
 
 // DORINFO1.DEF read into a session already open; then a directory without one.
 void DorinfoRead(platform::SimPlatform&, std::string& trace) {
-  const std::string lines[] = {"Test BBS", "Sam", "Sysop", "COM3", "9600 BAUD", "", "mIxEd", "cAsE", "Testville",
-                               "2", "100", "45"};
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  WriteBytes(fs::current_path() / "D1/DORINFO1.DEF", text);
+  WriteBytes(fs::current_path() / "D1/DORINFO1.DEF", CrLfLines({"Test BBS", "Sam", "Sysop", "COM3", "9600 BAUD", "",
+                                                                "mIxEd", "cAsE", "Testville", "2", "100", "45"}));
   kit::ReadDropFile(platform::Text("D1/"));
-  trace += Error() + kit::DoorSession.UserName.View().data() + std::string(" ") +
-           std::to_string(kit::DoorSession.BaudRate) + " " + std::to_string(kit::DoorSession.ComPort) + " " +
+  trace += Error() + std::string(kit::DoorSession.UserName.View()) + " " + std::to_string(kit::DoorSession.BaudRate) +
+           " " + std::to_string(kit::DoorSession.ComPort) + " " +
            std::to_string(static_cast<int>(kit::DoorSession.GraphicsMode)) + " " +
            std::to_string(kit::DoorSession.SecondsLeft);
   kit::ReadDropFile(platform::Text("NOWHERE/"));
@@ -311,11 +308,7 @@ KitBody Door32Session(std::string bytes, bool line_given) {
 }
 
 std::string Door32Lines(const char* comm_type, const char* rate, const char* emulation, const char* minutes) {
-  const std::string lines[] = {comm_type, "7", rate, "Door32 Board", "3", "jANE dOE", "", "50", minutes,
-                               emulation, "2"};
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
+  return CrLfLines({comm_type, "7", rate, "Door32 Board", "3", "jANE dOE", "", "50", minutes, emulation, "2"});
 }
 
 void RecordDropFileScenarios(const Places& places) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/sim/sim_platform.h"
 
@@ -33,6 +34,9 @@ struct Ending {
   int code = -1;
   std::string message;  // "message|hint"
 };
+
+// A drop file's text: each line ended by CR LF, as the BBSes write them.
+std::string CrLfLines(const std::vector<std::string>& lines);
 
 void WriteBytes(const fs::path& path, std::string_view bytes);
 // The whole file; empty when there is none.
