@@ -22,6 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The folders a recording holds, one a scenario file; a new group is named here too,
+// so that an earlier recording with it is replaced and not refused.
 constexpr std::string_view kGroups[] = {"door", "kit"};
 
 bool IsGroup(const fs::path& name) {
