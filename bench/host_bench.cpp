@@ -16,6 +16,7 @@
 #include "platform/host/telnet_codec.h"
 #include "platform/host/terminal_console.h"
 #include "platform/host/wait_set.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -58,31 +59,30 @@ std::size_t Drain(int fd) {
 void BM_HostFossilSendPage(benchmark::State& state) {
   platform::host::WaitSet waits;
   const std::string page = bench::SimulatedFirstPage();
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
+  const testing_support::SocketPair pair = testing_support::LocalPair(SOCK_STREAM);
+  if (!pair.door.IsOpen()) {
     state.SkipWithError("no socket pair");
     return;
   }
-  const std::string setting = (state.range(0) != 0 ? "socket:" : "raw:") + std::to_string(pair[0]);
+  const std::string setting = (state.range(0) != 0 ? "socket:" : "raw:") + std::to_string(pair.door.Fd());
   platform::host::LineSettings settings;
   settings.ports[0] = platform::host::LineSetting{setting, "DOOR_COM1", nullptr, {}};
   std::unique_ptr<platform::host::HostFossil> fossil = platform::host::HostFossil::WithSettings(settings, waits);
   if (fossil->Initialise(0) != platform::kFossilSignature) {
     state.SkipWithError("the driver did not open the line");
   } else {
-    Drain(pair[1]);
+    Drain(pair.peer.Fd());
     std::size_t wire_bytes = 0;
     for (auto _ : state) {
       for (const char byte : page) fossil->Transmit(0, static_cast<std::uint8_t>(byte));
       fossil->FlushAll();
-      wire_bytes = Drain(pair[1]);
+      wire_bytes = Drain(pair.peer.Fd());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
     state.counters["wire_bytes"] = static_cast<double>(wire_bytes);
   }
+  // The driver lets go of the line before the pair closes.
   fossil.reset();
-  ::close(pair[0]);
-  ::close(pair[1]);
 }
 BENCHMARK(BM_HostFossilSendPage)->Arg(0)->Arg(1)->ArgName("telnet");
 

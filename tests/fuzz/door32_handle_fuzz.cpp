@@ -13,16 +13,14 @@
 #include "platform/host/line.h"
 #include "platform/host/start_up.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
 // Descriptors a BBS might have left open, or not: made once, for every run.
 struct OpenDescriptors {
   OpenDescriptors() {
-    int pair[2];
-    fuzz_support::Require(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0, "a socket pair opens");
-    socket = pair[0];
-    peer = pair[1];
+    fuzz_support::Require(sockets.door.IsOpen(), "a socket pair opens");
     int ends[2];
     fuzz_support::Require(::pipe2(ends, O_CLOEXEC) == 0, "a pipe opens");
     pipe_read = ends[0];
@@ -30,7 +28,8 @@ struct OpenDescriptors {
     file = ::open((fuzz_support::ScratchDirectory() / "kept").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     fuzz_support::Require(file >= 0, "a file opens");
   }
-  int socket = -1, peer = -1, pipe_read = -1, pipe_write = -1, file = -1;
+  testing_support::SocketPair sockets = testing_support::LocalPair();
+  int pipe_read = -1, pipe_write = -1, file = -1;
 };
 
 bool IsConnectedSocket(int fd) {
