@@ -164,10 +164,30 @@ std::optional<Json> ParseLogOn(std::string_view line) {
   return parsed;
 }
 
+// A JSON number as a whole number, or nothing when it has none: a float out
+// of the 64-bit range (a damaged "1e300") cannot be converted at all, and an
+// unsigned above it would wrap to a negative. Floats keep only their whole part.
+std::optional<std::int64_t> WholeNumber(const Json& number) {
+  if (number.is_number_float()) {
+    const double value = number.get<double>();
+    // 2^63 exactly as a double; every double below it converts.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!(value > -kLimit && value < kLimit)) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+  }
+  if (number.is_number_unsigned()) {
+    const auto value = number.get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+  }
+  if (number.is_number_integer()) return number.get<std::int64_t>();
+  return std::nullopt;
+}
+
 std::optional<std::int64_t> LogOnTime(const Json& line) {
   const auto at = line.find("time");
-  if (at == line.end() || !at->is_number()) return std::nullopt;
-  return at->is_number_float() ? static_cast<std::int64_t>(at->get<double>()) : at->get<std::int64_t>();
+  if (at == line.end()) return std::nullopt;
+  return WholeNumber(*at);
 }
 
 std::string Member(const Json& object, std::string_view key) {
@@ -180,10 +200,8 @@ std::string Member(const Json& object, std::string_view key) {
 std::optional<std::int64_t> Number(const Json& object, std::string_view key) {
   if (!object.is_object()) return std::nullopt;
   const auto at = object.find(std::string(key));
-  if (at == object.end() || !at->is_number()) return std::nullopt;
-  if (at->is_number_float()) return static_cast<std::int64_t>(at->get<double>());
-  if (at->is_number_unsigned()) return static_cast<std::int64_t>(std::min<std::uint64_t>(at->get<std::uint64_t>(), INT64_MAX));
-  return at->get<std::int64_t>();
+  if (at == object.end()) return std::nullopt;
+  return WholeNumber(*at);
 }
 
 // alias (as cut to 25), node, log-on "HH:MM": what a log-off line shares with its log-on.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -258,6 +259,43 @@ TEST(SynchronetStoreTest, TheDailyRenameWhileReadingLeavesTheListWhole) {
   std::vector<std::string> rest;
   while (const auto call = opened.store->NextCall()) rest.emplace_back(call->Handle.View());
   EXPECT_EQ(rest, (std::vector<std::string>{"C1", "C2"}));
+}
+
+TEST(SynchronetStoreTest, NumbersNoWholeNumberCanHoldAreSkipped) {
+  const ScopedTimeZone zone("UTC0");
+  struct Case {
+    const char* time;
+    const char* logons;
+    bool listed;
+    std::optional<std::int32_t> times;
+  };
+  // 1797930000 is 09:00 on the day the door runs.
+  const Case cases[] = {
+      {"1797930000", "5", true, 5},
+      {"1797930000.75", "5.9", true, 5},
+      {"1.79793e+33", "5", false, std::nullopt},
+      {"-1e300", "5", false, std::nullopt},
+      {"18446744073709551615", "5", false, std::nullopt},
+      {"9223372036854775807", "5", false, std::nullopt},
+      {"-9223372036854775808", "5", false, std::nullopt},
+      {"1797930000", "1e300", true, std::nullopt},
+      {"1797930000", "-1e300", true, std::nullopt},
+      {"1797930000", "18446744073709551615", true, std::nullopt},
+      {"1797930000", "4294967297", true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.time) + " / " + c.logons);
+    TempDir dir;
+    dir.Write("sbbs/data/logon.jsonl", std::string("{\"time\":") + c.time +
+                                           ",\"user\":{\"alias\":\"Ann\",\"stats\":{\"total_logons\":" +
+                                           c.logons + "}},\"node\":1}\n");
+    Opened opened = OpenKind("synchronet", dir.Path() / "sbbs", FromLocal({2026, 12, 22, 10, 0, 0}));
+    const std::vector<Call> calls = AllCalls(*opened.store);
+    ASSERT_EQ(calls.size(), c.listed ? 1u : 0u);
+    if (!c.listed) continue;
+    EXPECT_EQ(calls[0].LogOn.View(), "09:00");
+    EXPECT_EQ(calls[0].Times, c.times);
+  }
 }
 
 TEST(EnigmaStoreTest, ALockedDatabaseIsWaitedFor) {
